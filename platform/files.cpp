@@ -83,7 +83,7 @@ void split_components(const std::string& native, std::string& root,
   std::string_view rest(native);
   root.clear();
   if (!rest.empty() && rest.front() == '/') {
-    root = "/";
+    root.assign(1, '/');
     rest.remove_prefix(1);
   }
   while (!rest.empty()) {
@@ -442,11 +442,11 @@ int list_folder(std::string_view pattern, std::vector<FolderEntry>& entries) {
     folder_part = plain.substr(0, slash + 1);
     mask = plain.substr(slash + 1);
   }
-  if (mask.empty()) mask = "*";
+  if (mask.empty()) mask.assign(1, '*');
   std::string folder = ".";
   if (!folder_part.empty()) {
     if (folder_part == "/") {
-      folder = "/";
+      folder.assign(1, '/');
     } else {
       int rc = resolve_existing(folder_part.substr(0, folder_part.size() - 1), folder);
       if (rc != 0) return kPathNotFound;
