@@ -1,0 +1,346 @@
+#include "korex/data/dataset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "korex/interp/blockstore.h"
+
+namespace korex {
+
+namespace {
+
+constexpr int kMaxIndex = 32767;
+constexpr int kMaxSlots = 255;
+constexpr int kMaxWidth = 4000;
+
+constexpr std::string_view kForbidden = "\\!@#$%^&*()-+=[]{}:;'\"~<>?/|";
+
+constexpr std::string_view kReserved[] = {
+    "with", "using", "if", "in", "%", "=", ",", "_pred", "_b", "_n", "_N", "float", "double",
+    "int", "long", "_uniform", "_coef", "_rc", "_pi", "byte", "_cons",
+};
+
+}  // namespace
+
+bool is_valid_name(std::string_view name) {
+  if (name.empty() || name.size() > 8) return false;
+  char c0 = name[0];
+  if (!((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z') || c0 == '_')) return false;
+  for (char c : name) {
+    if (kForbidden.find(c) != std::string_view::npos) return false;
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  }
+  return true;
+}
+
+bool is_reserved_word(std::string_view name) {
+  for (auto w : kReserved)
+    if (w == name) return true;
+  return false;
+}
+
+DataSet::DataSet() = default;
+
+void DataSet::attach(const MemoryConfig& memory, BlockStore* store) {
+  memory_ = memory;
+  store_ = store;
+  if (store_ && !memory_.use_ems) {
+    store_->on_grow = [this](int used) { return on_store_grow(used); };
+    store_->on_shrink = [this](int used) {
+      M_ = std::min(capacity_for_store(used), index_size());
+    };
+  }
+}
+
+int DataSet::available_paragraphs(int store_paragraphs) const {
+  if (memory_.use_ems) return memory_.ems_pages * 1024;
+  return std::max(0, memory_.conventional_paragraphs - store_paragraphs);
+}
+
+int DataSet::capacity_for_store(int store_paragraphs) const {
+  if (Wmax_ <= 0) return 0;
+  long m = long(available_paragraphs(store_paragraphs)) * 16 / Wmax_;
+  return int(std::min<long>(m, kMaxIndex));
+}
+
+bool DataSet::on_store_grow(int used) {
+  int m = std::min(capacity_for_store(used), index_size());
+  if (m < 5 || m <= N) return false;
+  M_ = m;
+  return true;
+}
+
+bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) {
+  if (maxobs_request < 0 || maxvar_request > kMaxSlots) return false;
+  if (width_request & 1) ++width_request;
+  int store_used = store_ ? store_->used_paragraphs() : 0;
+  long available = available_paragraphs(store_used);
+  long V = maxvar_request;
+  if (V == 0) {
+    if (width_request) V = width_request / 2;
+    else if (maxobs_request > 0) V = available * 8 / maxobs_request;
+    else return false;
+    V = std::min<long>(V, kMaxSlots);
+  }
+  long W = width_request ? width_request : 2 * V;
+  if (W <= 0) return false;
+  long M = std::min<long>(available * 16 / W, kMaxIndex);
+  // The index covers the whole area, store included, so it stays large
+  // enough when blocks are freed.
+  long whole = memory_.use_ems ? available : memory_.conventional_paragraphs;
+  long index_entries = std::min<long>(whole * 16 / W, kMaxIndex);
+  long near = 30 * V + 2 * std::max<long>(V, 100) + 4 + (memory_.use_ems ? 0 : 2 * index_entries);
+  if (V < 2 || M < 2 || W < V + 1 || W > 127 * V || W > kMaxWidth || near > memory_.near_reserve_bytes)
+    return false;
+  V_ = int(V);
+  Wmax_ = int(W);
+  M_ = int(M);
+  width_request_ = width_request;
+  vars_.assign(size_t(V_), VariableInfo{});
+  index_.resize(size_t(index_entries));
+  // Left uninitialised on purpose: cells are written before they are read,
+  // and untouched pages cost no memory.
+  area_.reset(new uint8_t[size_t(index_entries) * size_t(W)]);
+  K = 0;
+  N = 0;
+  sort_list.clear();
+  reset_index();
+  return true;
+}
+
+int DataSet::relayout(int maxvar_request, int width_request, int maxobs_request) {
+  if (K > 0) return 4;
+  int old_v = V_, old_w = width_request_;
+  if (layout(maxvar_request, width_request, maxobs_request)) return 0;
+  if (layout(old_v, old_w, 0)) return 1000;
+  return 9999;
+}
+
+int DataSet::used_width() const {
+  if (K == 0) return 0;
+  const VariableInfo& last = vars_[size_t(K - 1)];
+  return last.offset + type_width(last.type);
+}
+
+void DataSet::reset_index() {
+  for (size_t i = 0; i < index_.size(); ++i) index_[i] = uint16_t(i);
+}
+
+void DataSet::default_format(uint8_t code, char* format) {
+  if (code == kTypeByte || code == kTypeInt) std::strcpy(format, "%8.0g");
+  else if (code == kTypeFloat) std::strcpy(format, "%9.0g");
+  else if (code == kTypeLong || code == kTypeDouble) std::strcpy(format, "%10.0g");
+  else std::snprintf(format, 7, "%%%ds", std::max(type_width(code), 9));
+}
+
+int DataSet::add_variable(uint8_t code, bool temporary) {
+  int limit = temporary ? V_ : V_ - 1;
+  if (K >= limit) return 902;
+  int offset = used_width();
+  if (offset + type_width(code) > Wmax_) return 902;
+  VariableInfo& v = vars_[size_t(K)];
+  v = VariableInfo{};
+  v.type = code;
+  v.offset = uint16_t(offset);
+  ++K;
+  return 0;
+}
+
+int DataSet::new_variable(std::string_view name, uint8_t code, bool temporary) {
+  int rc = add_variable(code, temporary);
+  if (rc != 0) return rc;
+  VariableInfo& v = vars_[size_t(K - 1)];
+  std::memcpy(v.name, name.data(), std::min<size_t>(name.size(), 8));
+  v.name[std::min<size_t>(name.size(), 8)] = 0;
+  default_format(code, v.format);
+  return 0;
+}
+
+void DataSet::recompute_offsets() {
+  int offset = 0;
+  for (int v = 0; v < K; ++v) {
+    vars_[size_t(v)].offset = uint16_t(offset);
+    offset += type_width(vars_[size_t(v)].type);
+  }
+}
+
+void DataSet::drop_variables(const std::vector<bool>& drop) {
+  std::vector<VariableInfo> kept;
+  std::vector<std::pair<int, int>> moves;  // (old offset, width) of the kept cells, in order
+  for (int v = 1; v <= K; ++v) {
+    if (v < int(drop.size()) && drop[size_t(v)]) continue;
+    kept.push_back(vars_[size_t(v - 1)]);
+    moves.push_back({vars_[size_t(v - 1)].offset, type_width(vars_[size_t(v - 1)].type)});
+  }
+  std::vector<uint8_t> scratch(static_cast<size_t>(Wmax_));
+  for (int i = 1; i <= N; ++i) {
+    uint8_t* rec = record(i);
+    size_t at = 0;
+    for (auto [off, w] : moves) {
+      std::memcpy(&scratch[at], rec + off, size_t(w));
+      at += size_t(w);
+    }
+    std::memcpy(rec, scratch.data(), at);
+  }
+  // Sort keys that survive keep their place; the list stops at the first dropped key.
+  std::vector<int> renumber(size_t(K) + 1, 0);
+  int next = 0;
+  for (int v = 1; v <= K; ++v)
+    if (!(v < int(drop.size()) && drop[size_t(v)])) renumber[size_t(v)] = ++next;
+  std::vector<int16_t> keys;
+  for (int16_t s : sort_list) {
+    if (s < 1 || s > K || renumber[size_t(s)] == 0) break;
+    keys.push_back(int16_t(renumber[size_t(s)]));
+  }
+  sort_list = keys;
+  K = int(kept.size());
+  for (int v = 0; v < K; ++v) vars_[size_t(v)] = kept[size_t(v)];
+  recompute_offsets();
+}
+
+void DataSet::truncate_variables(int k) {
+  if (k >= 0 && k < K) K = k;
+  std::vector<int16_t> keys;
+  for (int16_t s : sort_list) {
+    if (s > K) break;
+    keys.push_back(s);
+  }
+  sort_list = keys;
+}
+
+int DataSet::find_variable(std::string_view name, LookupMode mode) const {
+  if (!is_valid_name(name)) return -kLookupBadName;
+  if (mode == LookupMode::kNew) {
+    for (int v = 0; v < K; ++v)
+      if (name == vars_[size_t(v)].name) return -kLookupExists;
+    if (is_reserved_word(name)) return -kLookupReserved;
+    return K + 1;
+  }
+  if (K == 0) return mode == LookupMode::kExistingOrNext ? 1 : -kLookupNoVariables;
+  int match = 0, count = 0;
+  for (int v = 0; v < K; ++v) {
+    std::string_view vn = vars_[size_t(v)].name;
+    if (vn == name) return v + 1;
+    if (vn.size() > name.size() && vn.substr(0, name.size()) == name) {
+      if (count++ == 0) match = v + 1;
+    }
+  }
+  if (count == 1) return match;
+  if (count > 1) return -kLookupAmbiguous;
+  return mode == LookupMode::kExistingOrNext ? K + 1 : -kLookupNotFound;
+}
+
+double DataSet::get_number(int v, int i) const {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  const uint8_t* p = &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset];
+  switch (d.type) {
+    case kTypeDouble: {
+      double x;
+      std::memcpy(&x, p, 8);
+      return x;
+    }
+    case kTypeFloat: {
+      float f;
+      std::memcpy(&f, p, 4);
+      return f == kFloatMissing ? kMissing : double(f);
+    }
+    case kTypeLong: {
+      int32_t n;
+      std::memcpy(&n, p, 4);
+      return n == kLongMissing ? kMissing : double(n);
+    }
+    case kTypeInt: {
+      int16_t n;
+      std::memcpy(&n, p, 2);
+      return n == kIntMissing ? kMissing : double(n);
+    }
+    case kTypeByte: {
+      int8_t n = int8_t(*p);
+      return n == kByteMissing ? kMissing : double(n);
+    }
+    default: return kMissing;
+  }
+}
+
+void DataSet::put_number(int v, int i, double x) {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  uint8_t* p = &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset];
+  double y = narrow_to_type(d.type, x);
+  bool missing = y >= kMissing;
+  switch (d.type) {
+    case kTypeDouble: {
+      if (std::isnan(x)) x = kMissing;
+      std::memcpy(p, &x, 8);
+      break;
+    }
+    case kTypeFloat: {
+      float f = missing ? kFloatMissing : float(y);
+      std::memcpy(p, &f, 4);
+      break;
+    }
+    case kTypeLong: {
+      int32_t n = missing ? kLongMissing : int32_t(y);
+      std::memcpy(p, &n, 4);
+      break;
+    }
+    case kTypeInt: {
+      int16_t n = missing ? kIntMissing : int16_t(y);
+      std::memcpy(p, &n, 2);
+      break;
+    }
+    case kTypeByte: {
+      *p = uint8_t(int8_t(missing ? kByteMissing : int8_t(y)));
+      break;
+    }
+    default: break;
+  }
+}
+
+void DataSet::get_string(int v, int i, char* buf) const {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  if (!is_string_type(d.type)) {
+    buf[0] = 0;
+    return;
+  }
+  int w = type_width(d.type);
+  std::memcpy(buf, cell(v, i), size_t(w));
+  buf[w] = 0;
+}
+
+void DataSet::put_string(int v, int i, std::string_view text) {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  if (!is_string_type(d.type)) return;
+  size_t w = size_t(type_width(d.type));
+  uint8_t* p = cell(v, i);
+  size_t n = std::min(w, text.size());
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, 0, w - n);
+}
+
+void DataSet::swap_observations(int i, int j) { std::swap(index_[size_t(i - 1)], index_[size_t(j - 1)]); }
+
+int DataSet::set_observations(int n) {
+  if (n >= M_) return 901;
+  for (int i = N + 1; i <= n; ++i) {
+    N = i;
+    for (int v = 1; v <= K; ++v) {
+      if (is_string(v)) put_string(v, i, {});
+      else put_number(v, i, kMissing);
+    }
+  }
+  if (n < N) N = n;
+  return 0;
+}
+
+void DataSet::clear() {
+  K = 0;
+  N = 0;
+  kind = DataKind::kData;
+  label[0] = 0;
+  changed = false;
+  sort_list.clear();
+  reset_index();
+}
+
+}  // namespace korex

@@ -1,0 +1,43 @@
+// Storage types of variables and their codes (the codes are also what data
+// files store), widths, names and missing-value codes.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace korex {
+
+// The missing value ".": 2^333. It compares greater than every number.
+inline constexpr double kMissing = 1.7498005798264095e+100;
+// The missing code of a float cell: 2^127.
+inline constexpr float kFloatMissing = 1.7014118346046923e+38f;
+
+inline constexpr uint8_t kTypeByte = 'b';
+inline constexpr uint8_t kTypeInt = 'i';
+inline constexpr uint8_t kTypeLong = 'l';
+inline constexpr uint8_t kTypeFloat = 'f';
+inline constexpr uint8_t kTypeDouble = 'd';
+inline constexpr int kMaxStringWidth = 80;
+inline constexpr uint8_t kTypeStr1 = 128;  // strN has code 127 + N
+
+inline constexpr int8_t kByteMissing = 127;
+inline constexpr int16_t kIntMissing = 32767;
+inline constexpr int32_t kLongMissing = 2147483647;
+
+constexpr bool is_string_type(uint8_t code) { return code >= kTypeStr1 && code <= 127 + kMaxStringWidth; }
+constexpr uint8_t string_type(int n) { return uint8_t(127 + n); }
+constexpr bool is_missing(double x) { return x >= kMissing; }
+
+// Width of a cell in bytes: 1, 2, 4, 4, 8 for b, i, l, f, d; N for strN; 0 if unknown.
+int type_width(uint8_t code);
+// "byte", "int", "long", "float", "double" or "strN". Writes into buf (>= 7 bytes).
+const char* type_name(uint8_t code, char* buf);
+// The type code of a type word, or 0 when the word is not one.
+uint8_t parse_type(std::string_view word);
+// True when the code is one of the storage types a file may carry.
+bool is_valid_type(uint8_t code);
+
+// Narrowing of a double to a cell type (the rules of put_number), exposed for
+// the kernels that compute in cells directly.
+double narrow_to_type(uint8_t code, double x);
+
+}  // namespace korex
