@@ -120,7 +120,15 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
   };
   in.data.attach(memory, &in.store);
 
-  if (print_banner) in.console.print(kBanner);
+  if (print_banner) {
+    // One print per line: the console interprets only a final line end.
+    std::string_view banner = kBanner;
+    while (!banner.empty()) {
+      size_t nl = banner.find('\n');
+      in.console.print(banner.substr(0, nl + 1));
+      banner.remove_prefix(nl + 1);
+    }
+  }
   in.console.print("Expansion Modules Attached:\n");
   in.console.print("     (none)\n");
   in.console.print("\n     (8087 support included)\n");

@@ -80,4 +80,22 @@ __attribute__((weak)) int run_stored_program_if_any(Interp&, std::string_view) {
 __attribute__((weak)) int run_from_ado_path(Interp& in, std::string_view) { return report_error(in, kErrUnrecognized); }
 __attribute__((weak)) int define_default_macros(Interp&) { return 0; }
 
+// Without the expression compiler every expression is refused.
+__attribute__((weak)) size_t expression_extent(std::string_view line, size_t start, ExpressionEnd) {
+  size_t comma = line.find(',', start);
+  return comma == std::string_view::npos ? line.size() : comma;
+}
+__attribute__((weak)) int compile_expression(Interp& in, CompiledExpression&, std::string_view, size_t, size_t) {
+  return report_error(in, kErrSyntax);
+}
+__attribute__((weak)) void begin_evaluation(CompiledExpression& e) {
+  for (double& s : e.sums) s = 0;
+}
+__attribute__((weak)) double eval_number(Interp&, CompiledExpression&, int) { return kMissing; }
+__attribute__((weak)) int eval_string(Interp&, CompiledExpression&, int, char* buf) {
+  buf[0] = 0;
+  return 0;
+}
+__attribute__((weak)) bool eval_condition(Interp&, int) { return true; }
+
 }  // namespace korex

@@ -1,0 +1,123 @@
+// generate and replace: the compiled =exp over the selected observations,
+// with their missing-value and change counts.
+#include <cstdio>
+#include <string>
+
+#include "korex/commands.h"
+#include "korex/data/expression.h"
+#include "korex/interp/interp.h"
+#include "korex/interp/messages.h"
+
+namespace korex {
+
+namespace {
+
+// Evaluates the expression for observation i and stores it in v; returns
+// true when the stored value counts as missing.
+bool store_value(Interp& in, int v, int i, bool is_string, char* text) {
+  if (is_string) {
+    int n = eval_string(in, in.exp_expr, i, text);
+    in.data.put_string(v, i, std::string_view(text, size_t(n)));
+    return n == 0;
+  }
+  double x = eval_number(in, in.exp_expr, i);
+  in.data.put_number(v, i, x);
+  return x >= kMissing;
+}
+
+void clear_cell(Interp& in, int v, int i, bool is_string) {
+  if (is_string) in.data.put_string(v, i, {});
+  else in.data.put_number(v, i, kMissing);
+}
+
+void end_message(Interp& in) {
+  if (in.by_state == 0) in.console.newline();
+}
+
+void declare(Interp& in, bool creating) {
+  SyntaxDeclaration& d = in.decl;
+  d.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
+  d.varlist = Allow::kRequired;
+  d.new_variables = creating;
+  d.exp = Allow::kRequired;
+  d.exp_type = SyntaxDeclaration::ExpType::kAny;
+  d.by_allowed = true;
+}
+
+}  // namespace
+
+int cmd_generate(Interp& in, int) {
+  declare(in, true);
+  int rc = standard_parse(in);
+  if (rc != 0) return rc;
+  ParseResults& r = in.parse;
+  if (in.by_state != 2) {
+    if (r.varlist.size() != 1 || r.varlist[0] < 1) {
+      in.data.truncate_variables(r.rollback_variables);
+      return report_error(in, r.varlist.empty() ? kErrTooFewVariables : kErrTooManyVariables);
+    }
+  }
+  int v = r.varlist[0];
+  bool is_string = in.data.is_string(v);
+  if (is_string != (in.exp_expr.type == ResultType::kString)) {
+    in.data.truncate_variables(r.rollback_variables);
+    return report_error(in, kErrTypeMismatch);
+  }
+  DataSet& data = in.data;
+  data.changed = true;
+  long missing = 0;
+  char text[kMaxString + 8];
+  if (in.by_state == 0) {
+    for (int i = 1; i < r.first; ++i, ++missing) clear_cell(in, v, i, is_string);
+    for (int i = r.last + 1; i <= data.N; ++i, ++missing) clear_cell(in, v, i, is_string);
+  }
+  begin_evaluation(in.exp_expr);
+  if (r.if_given) begin_evaluation(in.if_expr);
+  for (int i = r.first; i <= r.last; ++i) {
+    if (r.if_given && !eval_condition(in, i)) {
+      clear_cell(in, v, i, is_string);
+      ++missing;
+    } else if (store_value(in, v, i, is_string, text)) {
+      ++missing;
+    }
+  }
+  if (missing != 0) {
+    in.console.printf("(%ld missing value%s generated)", missing, missing > 1 ? "s" : "");
+    end_message(in);
+  }
+  return 0;
+}
+
+int cmd_replace(Interp& in, int) {
+  declare(in, false);
+  int rc = standard_parse(in);
+  if (rc != 0) return rc;
+  ParseResults& r = in.parse;
+  if (r.varlist.size() != 1) return report_error(in, kErrTooManyVariables);
+  int v = r.varlist[0];
+  bool is_string = in.data.is_string(v);
+  if (is_string != (in.exp_expr.type == ResultType::kString)) return report_error(in, kErrTypeMismatch);
+  long changes = 0;
+  char text[kMaxString + 8];
+  begin_evaluation(in.exp_expr);
+  if (r.if_given) begin_evaluation(in.if_expr);
+  for (int i = r.first; i <= r.last; ++i) {
+    if (r.if_given && !eval_condition(in, i)) continue;
+    store_value(in, v, i, is_string, text);
+    ++changes;
+  }
+  in.console.printf("(%ld change%s made)", changes, changes == 1 ? "" : "s");
+  end_message(in);
+  if (changes != 0) {
+    in.data.changed = true;
+    auto& keys = in.data.sort_list;
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k] == v) {
+        keys.resize(k);
+        break;
+      }
+  }
+  return 0;
+}
+
+}  // namespace korex

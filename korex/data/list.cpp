@@ -1,0 +1,164 @@
+// list: the values of variables, a line per observation in a table, or a
+// block of name-value pairs per observation in display mode.
+#include <cstdio>
+#include <string>
+
+#include "korex/commands.h"
+#include "korex/data/number_format.h"
+#include "korex/data/value_labels.h"
+#include "korex/interp/interp.h"
+#include "korex/interp/messages.h"
+
+namespace korex {
+
+namespace {
+
+constexpr int kMaxListed = 255;
+
+int format_width(const char* format) {
+  DisplayFormat f;
+  if (!parse_display_format(format, &f)) return 9;
+  return f.width;
+}
+
+// A value as list shows it, right-aligned in `width`, through `format`.
+void value_text(const Interp& in, int v, int i, bool labels, const char* format, int width, std::string& out) {
+  const DataSet& data = in.data;
+  char buf[96];
+  if (data.is_string(v)) {
+    data.get_string(v, i, buf);
+    char shown[128];
+    std::snprintf(shown, sizeof shown, "%*s", width, buf);
+    out = shown;
+    return;
+  }
+  double x = data.get_number(v, i);
+  char label[9];
+  if (labels && find_value_label(in, data.var(v).value_label, x, label)) {
+    std::snprintf(buf, sizeof buf, "%*s", width, label);
+    out = buf;
+    return;
+  }
+  format_number(format, x, out);
+}
+
+int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool labels) {
+  Console& c = in.console;
+  const ParseResults& r = in.parse;
+  const char* obs_format = r.last > 9999 ? "%5d. " : r.last > 999 ? "%4d. " : "%3d. ";
+  int obs_blanks = r.last > 9999 ? 7 : r.last > 999 ? 6 : 5;
+  std::string line, value;
+  {
+    LevelGuard g(c, kLevelHeading);
+    c.newline();
+    if (show_obs) line.assign(size_t(obs_blanks), ' ');
+    char buf[32];
+    for (int v : vars) {
+      std::snprintf(buf, sizeof buf, "%*s  ", format_width(in.data.var(v).format), in.data.var(v).name);
+      line += buf;
+    }
+    line += '\n';
+    if (c.print(line)) return 1;
+  }
+  for (int i = r.first; i <= r.last; ++i) {
+    if (in.interrupted()) return 1;
+    if (r.if_given && !eval_condition(in, i)) continue;
+    if (show_obs) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, obs_format, i);
+      LevelGuard g(c, kLevelHeading);
+      c.print(buf);
+    }
+    line.clear();
+    for (int v : vars) {
+      const VariableInfo& d = in.data.var(v);
+      value_text(in, v, i, labels, d.format, format_width(d.format), value);
+      line += value;
+      line += "  ";
+    }
+    line += '\n';
+    LevelGuard g(c, kLevelResult);
+    if (c.print(line)) return 1;
+  }
+  return 0;
+}
+
+int list_display(Interp& in, const std::vector<int>& vars, bool labels) {
+  Console& c = in.console;
+  const ParseResults& r = in.parse;
+  std::string value;
+  char buf[160];
+  for (int i = r.first; i <= r.last; ++i) {
+    if (in.interrupted()) return 1;
+    if (r.if_given && !eval_condition(in, i)) continue;
+    {
+      LevelGuard g(c, kLevelHeading);
+      c.newline();
+      std::snprintf(buf, sizeof buf, "Observation %d\n", i);
+      c.print(buf);
+      c.newline();
+    }
+    bool previous_cut = false;
+    int on_line = 0;
+    for (size_t k = 0; k < vars.size(); ++k) {
+      int v = vars[k];
+      const VariableInfo& d = in.data.var(v);
+      {
+        LevelGuard g(c, kLevelHeading);
+        std::snprintf(buf, sizeof buf, "%s%8s ", previous_cut && on_line > 0 ? "  " : "    ", d.name);
+        c.print(buf);
+      }
+      previous_cut = false;
+      if (in.data.is_string(v)) {
+        char s[96];
+        in.data.get_string(v, i, s);
+        std::string_view text = s;
+        bool cut = text.size() > 12;
+        std::snprintf(buf, sizeof buf, "%12.12s%s", s, cut ? ".." : "");
+        value = buf;
+        previous_cut = cut;
+      } else {
+        std::string format = "%12.0g";
+        std::string_view f = d.format;
+        size_t point = f.find('.');
+        if (!f.empty() && (f.back() == 'f' || f.back() == 'g') && point != std::string_view::npos)
+          format = "%12" + std::string(f.substr(point));
+        value_text(in, v, i, labels, format.c_str(), 12, value);
+      }
+      ++on_line;
+      bool end = on_line == 3 || k + 1 == vars.size();
+      if (end) value += '\n';
+      LevelGuard g(c, kLevelResult);
+      if (c.print(value)) return 1;
+      if (end) {
+        on_line = 0;
+        previous_cut = false;
+      }
+    }
+    LevelGuard g(c, kLevelResult);
+    if (c.newline()) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cmd_list(Interp& in, int) {
+  SyntaxDeclaration& d = in.decl;
+  d.options = true;
+  d.by_allowed = true;
+  int rc = standard_parse(in);
+  if (rc != 0) return rc;
+  if (in.by_state != 0) reset_options(in);
+  std::vector<int> vars = in.parse.varlist;
+  if (vars.size() > size_t(kMaxListed)) return report_error(in, kErrTooManyVariables);
+  bool labels = switch_option(in, "label", 1, 1) == 1;
+  bool show_obs = switch_option(in, "obs", 1, 1) == 1;
+  bool display = switch_option(in, "display", 1, vars.size() > 6 ? 1 : 0) == 1;
+  if ((rc = check_options(in)) != 0) return rc;
+  if (vars.empty()) return 0;
+  if (in.parse.if_given) begin_evaluation(in.if_expr);
+  return display ? list_display(in, vars, labels) : list_table(in, vars, show_obs, labels);
+}
+
+}  // namespace korex
