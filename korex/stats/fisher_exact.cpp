@@ -1,0 +1,452 @@
+// Network algorithm for Fisher's exact test.
+//
+// Work is done in "weights" rather than probabilities: a table's weight is
+//   w = prod_j c_j! / prod_i n_ij!,
+// a product of one multinomial coefficient per column (an integer >= 1), and
+// its probability is w / T with T = N! / prod r_i!, the sum of the weights of
+// all tables. Weights stay between 1 and 170!, so plain doubles hold them.
+//
+// Stage k of the network holds the nodes reached after columns 0..k-1 have
+// been filled; a node is the multiset of remaining row totals (kept sorted,
+// since rows with equal remainders have the same future). Each node carries
+// the distinct past weights that reach it with their multiplicities. For a
+// node, the future weights lie between bounds Fmin and Fmax, and the sum of
+// all future weights is the closed form M! / prod r'_i!. A past weight PP is
+//   - counted whole when PP * Fmax <= threshold,
+//   - dropped when PP * Fmin > threshold,
+//   - carried into the next stage otherwise.
+#include "korex/stats/fisher_exact.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace korex {
+namespace {
+
+constexpr int kPoolDroppedBits = 12;       // of the 52 mantissa bits
+constexpr double kBoundMargin = 1e-9;       // keeps rounded bounds on the safe side
+constexpr int kPollEvery = 64;               // nodes between interrupt polls
+constexpr size_t kMaxOpenPaths = size_t(1) << 23;  // about 300 MB of network
+
+struct FactorialTables {
+  double fact[kFisherMaxTotal + 1];
+  double log_fact[kFisherMaxTotal + 1];
+  FactorialTables() {
+    long double f = 1.0L, lf = 0.0L;
+    fact[0] = 1.0;
+    log_fact[0] = 0.0;
+    for (int n = 1; n <= kFisherMaxTotal; ++n) {
+      f *= n;
+      lf += std::log((long double)n);
+      fact[n] = double(f);
+      log_fact[n] = double(lf);
+    }
+  }
+};
+
+const FactorialTables& tables() {
+  static const FactorialTables t;
+  return t;
+}
+
+struct Path {
+  double weight;  // past weight
+  double count;   // number of paths with that weight
+};
+
+// One stage of the network: nodes keyed by their sorted row remainders, each
+// with its distinct past weights (equal weights are pooled on arrival).
+class Stage {
+ public:
+  explicit Stage(int width) : width_(width) {
+    node_slots_.assign(1024, -1);
+    path_slots_.assign(4096, PathSlot{-1, 0});
+  }
+
+  int size() const { return int(paths_.size()); }
+  const uint8_t* key(int node) const { return &keys_[size_t(node) * width_]; }
+  std::vector<Path>& paths(int node) { return paths_[node]; }
+
+  // The node of `key`, created when new.
+  int find_or_add(const uint8_t* key) {
+    if (size() * 2 >= int(node_slots_.size())) grow_nodes();
+    size_t mask = node_slots_.size() - 1;
+    for (size_t s = hash_key(key) & mask;; s = (s + 1) & mask) {
+      int node = node_slots_[s];
+      if (node < 0) {
+        node_slots_[s] = size();
+        keys_.insert(keys_.end(), key, key + width_);
+        paths_.emplace_back();
+        return size() - 1;
+      }
+      if (std::memcmp(this->key(node), key, width_) == 0) return node;
+    }
+  }
+
+  // Adds `count` paths of past weight `weight` to `node`.
+  void add_path(int node, double weight, double count) {
+    if (path_count_ * 2 >= path_slots_.size()) grow_paths();
+    size_t mask = path_slots_.size() - 1;
+    for (size_t s = hash_path(node, weight) & mask;; s = (s + 1) & mask) {
+      PathSlot& slot = path_slots_[s];
+      if (slot.node < 0) {
+        slot = PathSlot{node, int(paths_[node].size())};
+        paths_[node].push_back({weight, count});
+        ++path_count_;
+        return;
+      }
+      if (slot.node == node && pool_key(paths_[node][slot.index].weight) == pool_key(weight)) {
+        paths_[node][slot.index].count += count;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct PathSlot {
+    int node;
+    int index;
+  };
+  size_t hash_key(const uint8_t* key) const {
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < width_; ++i) h = (h ^ key[i]) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+  // Weights that agree to about 12 digits are pooled: they are the same
+  // product of factorials rounded differently along different paths.
+  static uint64_t pool_key(double weight) {
+    uint64_t bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    return bits >> kPoolDroppedBits;
+  }
+  static size_t hash_path(int node, double weight) {
+    uint64_t bits = pool_key(weight);
+    uint64_t h = (bits ^ (uint64_t(node) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 31));
+  }
+  void grow_nodes() {
+    std::vector<int> bigger(node_slots_.size() * 2, -1);
+    size_t mask = bigger.size() - 1;
+    for (int node = 0; node < size(); ++node) {
+      size_t s = hash_key(key(node)) & mask;
+      while (bigger[s] >= 0) s = (s + 1) & mask;
+      bigger[s] = node;
+    }
+    node_slots_.swap(bigger);
+  }
+  void grow_paths() {
+    std::vector<PathSlot> bigger(path_slots_.size() * 2, PathSlot{-1, 0});
+    size_t mask = bigger.size() - 1;
+    for (int node = 0; node < size(); ++node)
+      for (int i = 0; i < int(paths_[node].size()); ++i) {
+        size_t s = hash_path(node, paths_[node][i].weight) & mask;
+        while (bigger[s].node >= 0) s = (s + 1) & mask;
+        bigger[s] = PathSlot{node, i};
+      }
+    path_slots_.swap(bigger);
+  }
+
+  int width_;
+  std::vector<uint8_t> keys_;
+  std::vector<std::vector<Path>> paths_;
+  std::vector<int> node_slots_;
+  std::vector<PathSlot> path_slots_;
+  size_t path_count_ = 0;
+
+ public:
+  size_t path_count() const { return path_count_; }
+};
+
+// Smallest sum of log n_i! with sum n_i = total, 0 <= n_i <= cap_i: spread
+// as evenly as the caps allow. `caps` ascending.
+double even_spread(const int* caps, int m, int total) {
+  const double* lf = tables().log_fact;
+  double s = 0.0;
+  int rem = total;
+  for (int i = 0; i < m; ++i) {
+    int left = m - i;
+    int share = rem / left;
+    if (caps[i] <= share) {
+      s += lf[caps[i]];
+      rem -= caps[i];
+      continue;
+    }
+    int extra = rem - share * left;
+    s += extra * lf[share + 1] + (left - extra) * lf[share];
+    return s;
+  }
+  return s;
+}
+
+// Largest sum of log n_i! under the same constraints: fill the largest caps
+// first. `caps` descending.
+double concentrate(const int* caps, int m, int total) {
+  const double* lf = tables().log_fact;
+  double s = 0.0;
+  int rem = total;
+  for (int i = 0; i < m && rem > 0; ++i) {
+    int n = std::min(caps[i], rem);
+    s += lf[n];
+    rem -= n;
+  }
+  return s;
+}
+
+struct Problem {
+  int rows = 0, cols = 0;
+  std::vector<int> row_totals;  // descending
+  std::vector<int> col_totals;  // in processing order
+  // Per stage k, the column totals k..cols-1 sorted ascending and descending.
+  std::vector<std::vector<int>> cols_up, cols_down;
+  std::vector<double> log_col_fact_sum;  // per stage: sum of log c_j! over j >= k
+};
+
+// Bounds on the future weight of a node at stage k: exp of the column
+// factorials minus a bound on sum log n_ij! from relaxing either the row or
+// the column constraints (each relaxation alone is exactly solvable).
+void future_bounds(const Problem& pr, int k, const uint8_t* key, double* fmin, double* fmax) {
+  const int R = pr.rows;
+  int caps_down[256], caps_up[256];
+  int m = 0;
+  for (int i = 0; i < R; ++i)
+    if (key[i] > 0) caps_down[m++] = key[i];
+  for (int i = 0; i < m; ++i) caps_up[i] = caps_down[m - 1 - i];
+
+  const std::vector<int>& up = pr.cols_up[k];
+  const std::vector<int>& down = pr.cols_down[k];
+  const int C = int(up.size());
+
+  double low_by_cols = 0.0, high_by_cols = 0.0;
+  for (int j = k; j < pr.cols; ++j) {
+    low_by_cols += even_spread(caps_up, m, pr.col_totals[j]);
+    high_by_cols += concentrate(caps_down, m, pr.col_totals[j]);
+  }
+  double low_by_rows = 0.0, high_by_rows = 0.0;
+  for (int i = 0; i < m; ++i) {
+    low_by_rows += even_spread(up.data(), C, caps_down[i]);
+    high_by_rows += concentrate(down.data(), C, caps_down[i]);
+  }
+  double low = std::max(low_by_cols, low_by_rows);
+  double high = std::min(high_by_cols, high_by_rows);
+  *fmax = std::exp(pr.log_col_fact_sum[k] - low) * (1.0 + kBoundMargin);
+  *fmin = std::exp(pr.log_col_fact_sum[k] - high) * (1.0 - kBoundMargin);
+}
+
+// Sum of all future weights of a node: M! / prod r'_i!.
+double future_total(const uint8_t* key, int R) {
+  const double* f = tables().fact;
+  int M = 0;
+  double d = 1.0;
+  for (int i = 0; i < R; ++i) {
+    M += key[i];
+    d *= f[key[i]];
+  }
+  return f[M] / d;
+}
+
+// Enumerates the ways to fill one column of total `c` into rows with the
+// remainders `key` (descending). Rows with equal remainders are
+// interchangeable: only non-increasing fillings within such a group are
+// listed, each standing for all its distinct permutations.
+class ColumnFiller {
+ public:
+  ColumnFiller(const uint8_t* key, int R, int c) : key_(key), R_(R), c_(c) {
+    suffix_.assign(R + 1, 0);
+    for (int i = R - 1; i >= 0; --i) suffix_[i] = suffix_[i + 1] + key[i];
+    n_.assign(R, 0);
+    child_.assign(R, 0);
+  }
+
+  // visit(child_key, term, multiplicity)
+  template <class Visit>
+  void run(Visit&& visit) {
+    fill(0, c_, visit);
+  }
+
+ private:
+  template <class Visit>
+  void fill(int i, int rem, Visit& visit) {
+    if (i == R_) {
+      if (rem == 0) finish(visit);
+      return;
+    }
+    int hi = std::min<int>(key_[i], rem);
+    if (i > 0 && key_[i] == key_[i - 1]) hi = std::min(hi, n_[i - 1]);
+    int lo = std::max(0, rem - suffix_[i + 1]);
+    for (int n = hi; n >= lo; --n) {
+      n_[i] = n;
+      fill(i + 1, rem - n, visit);
+    }
+  }
+
+  template <class Visit>
+  void finish(Visit& visit) {
+    const double* f = tables().fact;
+    double denom = 1.0, mult = 1.0;
+    int i = 0;
+    while (i < R_) {
+      int g = i;
+      while (g < R_ && key_[g] == key_[i]) ++g;
+      // group i..g-1: g-i rows with runs of equal fillings
+      if (g - i > 1) {
+        double perms = f[g - i];
+        int a = i;
+        while (a < g) {
+          int b = a;
+          while (b < g && n_[b] == n_[a]) ++b;
+          perms /= f[b - a];
+          a = b;
+        }
+        mult *= perms;
+      }
+      i = g;
+    }
+    for (int r = 0; r < R_; ++r) {
+      denom *= f[n_[r]];
+      child_[r] = uint8_t(key_[r] - n_[r]);
+    }
+    // Insertion sort, descending: R is small.
+    for (int a = 1; a < R_; ++a) {
+      uint8_t v = child_[a];
+      int b = a - 1;
+      while (b >= 0 && child_[b] < v) {
+        child_[b + 1] = child_[b];
+        --b;
+      }
+      child_[b + 1] = v;
+    }
+    visit(child_.data(), f[c_] / denom, mult);
+  }
+
+  const uint8_t* key_;
+  int R_, c_;
+  std::vector<int> suffix_, n_;
+  std::vector<uint8_t> child_;
+};
+
+}  // namespace
+
+int fisher_exact(const int32_t* counts, int rows, int cols,
+                 const std::function<bool()>& interrupted, double* p) {
+  if (rows < 1 || cols < 1) return kFisherBadTable;
+  std::vector<long> rsum(rows, 0), csum(cols, 0);
+  long total = 0;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      int32_t n = counts[size_t(i) * cols + j];
+      if (n < 0) return kFisherBadTable;
+      rsum[i] += n;
+      csum[j] += n;
+      total += n;
+    }
+  if (total > kFisherMaxTotal) return kFisherTooLarge;
+
+  // Only rows and columns with observations take part; the node keys run
+  // over the smaller dimension.
+  std::vector<int> live_rows, live_cols;
+  for (int i = 0; i < rows; ++i)
+    if (rsum[i] > 0) live_rows.push_back(i);
+  for (int j = 0; j < cols; ++j)
+    if (csum[j] > 0) live_cols.push_back(j);
+  if (live_rows.size() < 2 || live_cols.size() < 2) {
+    *p = 1.0;
+    return kFisherOk;
+  }
+  const bool transpose = live_rows.size() > live_cols.size();
+  const std::vector<int>& key_side = transpose ? live_cols : live_rows;
+  const std::vector<int>& stage_side = transpose ? live_rows : live_cols;
+  auto cell = [&](int key_index, int stage_index) -> int {
+    int a = key_side[key_index], b = stage_side[stage_index];
+    return transpose ? counts[size_t(b) * cols + a] : counts[size_t(a) * cols + b];
+  };
+
+  Problem pr;
+  pr.rows = int(key_side.size());
+  pr.cols = int(stage_side.size());
+  const double* f = tables().fact;
+  const double* lf = tables().log_fact;
+
+  // Observed weight, one column multinomial at a time.
+  double observed = 1.0;
+  for (int j = 0; j < pr.cols; ++j) {
+    int c = 0;
+    double d = 1.0;
+    for (int i = 0; i < pr.rows; ++i) {
+      c += cell(i, j);
+      d *= f[cell(i, j)];
+    }
+    observed *= f[c] / d;
+  }
+  const double threshold = observed * (1.0 + kFisherTieTolerance);
+
+  for (int i = 0; i < pr.rows; ++i) pr.row_totals.push_back(int(transpose ? csum[key_side[i]] : rsum[key_side[i]]));
+  for (int j = 0; j < pr.cols; ++j) pr.col_totals.push_back(int(transpose ? rsum[stage_side[j]] : csum[stage_side[j]]));
+  std::sort(pr.row_totals.begin(), pr.row_totals.end(), std::greater<int>());
+  // Large columns first: the early stages then branch little past the root
+  // and the many small columns finish the tables near the end.
+  std::sort(pr.col_totals.begin(), pr.col_totals.end(), std::greater<int>());
+  pr.cols_up.resize(pr.cols + 1);
+  pr.cols_down.resize(pr.cols + 1);
+  pr.log_col_fact_sum.assign(pr.cols + 1, 0.0);
+  for (int k = pr.cols - 1; k >= 0; --k) {
+    pr.cols_down[k].assign(pr.col_totals.begin() + k, pr.col_totals.end());
+    std::sort(pr.cols_down[k].begin(), pr.cols_down[k].end(), std::greater<int>());
+    pr.cols_up[k].assign(pr.cols_down[k].rbegin(), pr.cols_down[k].rend());
+    pr.log_col_fact_sum[k] = pr.log_col_fact_sum[k + 1] + lf[pr.col_totals[k]];
+  }
+
+  double all_weights = f[total];
+  for (int r : pr.row_totals) all_weights /= f[r];
+
+  const int R = pr.rows;
+  std::vector<uint8_t> root(R);
+  for (int i = 0; i < R; ++i) root[i] = uint8_t(pr.row_totals[i]);
+  Stage current(R);
+  current.add_path(current.find_or_add(root.data()), 1.0, 1.0);
+
+  long double sum = 0.0L;
+  int polls = 0;
+  for (int k = 0; k < pr.cols; ++k) {
+    const bool last = k == pr.cols - 1;
+    Stage next(R);
+    for (int node = 0; node < current.size(); ++node) {
+      if (++polls == kPollEvery) {
+        polls = 0;
+        if (interrupted && interrupted()) return kFisherInterrupted;
+      }
+      std::vector<Path>& paths = current.paths(node);
+      const uint8_t* key = current.key(node);
+      const double whole = future_total(key, R);
+      double fmin = whole, fmax = whole;
+      if (!last) future_bounds(pr, k, key, &fmin, &fmax);
+      // Paths the bounds cannot decide go on; the rest are settled here.
+      size_t open = 0;
+      for (const Path& path : paths) {
+        if (path.weight * fmax <= threshold) {
+          sum += (long double)path.count * path.weight * whole;
+        } else if (path.weight * fmin <= threshold) {
+          paths[open++] = path;
+        }
+      }
+      if (open > 0 && !last) {
+        ColumnFiller filler(key, R, pr.col_totals[k]);
+        filler.run([&](const uint8_t* child, double term, double mult) {
+          int to = next.find_or_add(child);
+          for (size_t q = 0; q < open; ++q) next.add_path(to, paths[q].weight * term, paths[q].count * mult);
+        });
+        if (next.path_count() > kMaxOpenPaths) return kFisherTooHard;
+      }
+      std::vector<Path>().swap(paths);
+    }
+    current = std::move(next);
+  }
+
+  double prob = double(sum / all_weights);
+  *p = prob > 1.0 ? 1.0 : prob;
+  return kFisherOk;
+}
+
+}  // namespace korex
