@@ -50,6 +50,7 @@ struct Interp {
   CompiledExpression exp_expr;
   ExpressionPools pools;
   RandomGenerator rng;
+  uint32_t sort_shuffle = 1001;  // the sort command's own shuffle generator
   double result_table[kResultEntries];
 
   std::string command_word;     // the first token, cut to 9 characters
