@@ -29,6 +29,7 @@ int OutputWriter::flush() {
     waiting_ = 0;
     return failure_;
   }
+  if (timers_) graphcore::start_timer(*timers_, timer_);
   switch (kind_) {
     case Destination::memory:
       memory_.append(reinterpret_cast<const char*>(buffer_.data()), waiting_);
@@ -55,6 +56,7 @@ int OutputWriter::flush() {
     case Destination::none:
       break;
   }
+  if (timers_) graphcore::stop_timer(*timers_, timer_);
   waiting_ = 0;
   return failure_;
 }

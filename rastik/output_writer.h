@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "graphcore/timers.h"
 #include "platform/files.h"
 
 namespace rastik {
@@ -45,6 +46,9 @@ class OutputWriter {
   // Flushes and closes the handle.
   int close();
 
+  // Device output is timed by this timer when set.
+  void set_timer(graphcore::Timers* timers, int k) { timers_ = timers, timer_ = k; }
+
   const std::string& memory() const { return memory_; }
   bool is_open() const { return kind_ != Destination::none; }
 
@@ -55,6 +59,8 @@ class OutputWriter {
   size_t waiting_ = 0;
   int failure_ = 0;
   std::string memory_;
+  graphcore::Timers* timers_ = nullptr;
+  int timer_ = 0;
 };
 
 }  // namespace rastik
