@@ -37,3 +37,113 @@ void screen_flush() {
 }
 
 }  // namespace platform
+
+#include <poll.h>
+#include <termios.h>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+termios g_saved_mode;
+bool g_raw = false;
+
+int read_byte(int timeout_ms) {
+  pollfd p{0, POLLIN, 0};
+  int r = ::poll(&p, 1, timeout_ms);
+  if (r == 0) return -1;
+  if (r < 0) return errno == EINTR ? -3 : -2;
+  unsigned char c;
+  ssize_t n = ::read(0, &c, 1);
+  if (n == 1) return c;
+  if (n < 0 && errno == EINTR) return -3;
+  return -2;
+}
+
+struct Sequence {
+  const char* text;
+  int key;
+};
+// After ESC. Order matters only where one is a prefix of another (none are).
+constexpr Sequence kSequences[] = {
+    {"[A", kKeyUp},        {"[B", kKeyDown},       {"[C", kKeyRight},       {"[D", kKeyLeft},
+    {"[H", kKeyHome},      {"[F", kKeyEnd},        {"OH", kKeyHome},        {"OF", kKeyEnd},
+    {"[1~", kKeyHome},     {"[4~", kKeyEnd},       {"[7~", kKeyHome},       {"[8~", kKeyEnd},
+    {"[2~", kKeyIns},      {"[3~", kKeyDel},       {"[5~", kKeyPgUp},       {"[6~", kKeyPgDn},
+    {"[5;5~", kKeyCtrlPgUp}, {"[6;5~", kKeyCtrlPgDn}, {"[1;5C", kKeyCtrlRight}, {"[1;5D", kKeyCtrlLeft},
+    {"[1;5H", kKeyCtrlHome}, {"[1;5F", kKeyCtrlEnd}, {"[Z", kKeyShiftTab},
+    {"OP", kKeyF1},  {"OQ", kKeyF2},  {"OR", kKeyF3},  {"OS", kKeyF4},
+    {"[11~", kKeyF1}, {"[12~", kKeyF2}, {"[13~", kKeyF3}, {"[14~", kKeyF4},
+    {"[15~", kKeyF5}, {"[17~", kKeyF6}, {"[18~", kKeyF7}, {"[19~", kKeyF8},
+    {"[20~", kKeyF9}, {"[21~", kKeyF10},
+};
+
+// Ctrl letters of the PC editor.
+int map_control(int c) {
+  switch (c) {
+    case 2: return kKeyPgDn;
+    case 4: return kKeyDel;
+    case 5: return kKeyIns;
+    case 7: return kKeyShiftTab;
+    case 8: case 127: return kKeyBackspace;
+    case 9: return kKeyTab;
+    case 10: case 13: return kKeyEnter;
+    case 11: return kKeyHome;
+    case 12: return kKeyRight;
+    case 14: return kKeyDown;
+    case 15: return kKeyUp;
+    case 16: return kKeyEnd;
+    case 18: return kKeyPgUp;
+    case 21: return kKeyEsc;
+    case 23: return kKeyCtrlHome;
+    case 24: return kKeyCtrlEnd;
+    default: return c >= 32 && c < 127 ? c : kKeyOther;
+  }
+}
+}  // namespace
+
+bool enter_raw_mode() {
+  if (g_raw) return true;
+  if (tcgetattr(0, &g_saved_mode) != 0) return false;
+  termios raw = g_saved_mode;
+  raw.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
+  raw.c_iflag &= ~tcflag_t(IXON | ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
+  g_raw = true;
+  return true;
+}
+
+void leave_raw_mode() {
+  if (!g_raw) return;
+  tcsetattr(0, TCSANOW, &g_saved_mode);
+  g_raw = false;
+}
+
+int read_key(int timeout_ms) {
+  screen_flush();
+  int c = read_byte(timeout_ms);
+  if (c == -1) return kKeyNone;
+  if (c == -3) return kKeyNone;  // interrupted by a signal: the caller checks the flag
+  if (c < 0) return kKeyEof;
+  if (c != 27) return map_control(c);
+  char seq[8];
+  int n = 0;
+  for (;;) {
+    int d = read_byte(50);
+    if (d < 0) break;
+    seq[n++] = char(d);
+    seq[n] = 0;
+    for (const Sequence& s : kSequences)
+      if (std::strcmp(s.text, seq) == 0) return s.key;
+    bool prefix = false;
+    for (const Sequence& s : kSequences)
+      if (std::strncmp(s.text, seq, size_t(n)) == 0) prefix = true;
+    if (!prefix || n >= 6) return kKeyOther;
+  }
+  return n == 0 ? kKeyEsc : kKeyOther;
+}
+
+}  // namespace platform

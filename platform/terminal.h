@@ -14,3 +14,26 @@ void screen_write(const char* bytes, std::size_t n);
 void screen_flush();
 
 }  // namespace platform
+
+namespace platform {
+
+// PC keys as the line editor knows them. Printable characters are their codes.
+enum Key : int {
+  kKeyNone = -1,
+  kKeyEof = -2,
+  kKeyEnter = 1000, kKeyBackspace, kKeyTab, kKeyShiftTab, kKeyLeft, kKeyRight, kKeyCtrlLeft,
+  kKeyCtrlRight, kKeyHome, kKeyEnd, kKeyUp, kKeyDown, kKeyDel, kKeyCtrlEnd, kKeyIns, kKeyEsc,
+  kKeyPgUp, kKeyPgDn, kKeyCtrlPgUp, kKeyCtrlPgDn, kKeyCtrlHome,
+  kKeyF1, kKeyF2, kKeyF3, kKeyF4, kKeyF5, kKeyF6, kKeyF7, kKeyF8, kKeyF9, kKeyF10,
+  kKeyOther,
+};
+
+// Raw mode for the line editor (no echo, no line buffering; Ctrl-C still
+// raises the interrupt). The previous mode comes back with leave_raw_mode.
+bool enter_raw_mode();
+void leave_raw_mode();
+// Reads one key, decoding the terminal's sequences and mapping the Ctrl
+// letters of the PC editor. timeout_ms < 0 waits; kKeyNone on timeout.
+int read_key(int timeout_ms);
+
+}  // namespace platform

@@ -5,7 +5,9 @@
 
 #include "korex/interp/messages.h"
 #include "korex/interp/tokenizer.h"
+#include "korex/interp/line_editor.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 
 namespace korex {
 
@@ -105,6 +107,40 @@ class BatchKeyboard : public LineSource {
   }
 };
 
+// The terminal: the prompt, then the line editor.
+class TerminalKeyboard : public LineSource {
+ public:
+  bool is_keyboard() const override { return true; }
+  bool read(Interp& in, std::string& line) override {
+    for (;;) {
+      Console& c = in.console;
+      {
+        LevelGuard g(c, kLevelInput);
+        c.print("", kToScreen, false);
+      }
+      c.write_raw(". ");
+      if (c.beep_setting) c.write_raw("\a");
+      c.set_colour(kLevelInput);
+      bool ok = edit_line(in, line, 2, kMaxTypedLine);
+      c.screen.column = 0;
+      if (!ok) return false;
+      strip_trailing_blanks(line);
+      size_t first = line.find_first_not_of(' ');
+      if (first != std::string::npos && line[first] == '#') {
+        BatchKeyboard::handle_reader_command(in, line.substr(first));
+        continue;
+      }
+      remember(in, line);
+      {
+        LevelGuard g(c, kLevelInput);
+        c.print(". " + line + "\n", kToLog, false);
+      }
+      c.log_command_line(line);
+      return true;
+    }
+  }
+};
+
 }  // namespace
 
 void review_history(Interp& in, std::string_view arguments) {
@@ -131,14 +167,14 @@ void review_history(Interp& in, std::string_view arguments) {
 }
 
 bool read_keyboard_line(Interp& in, std::string& line, int max_length) {
-  (void)in;
+  if (in.interactive) return edit_line(in, line, in.console.screen.column, max_length);
   if (!read_stdin_line(line)) return false;
   if (line.size() > size_t(max_length)) line.resize(size_t(max_length));
   return true;
 }
 
 std::unique_ptr<LineSource> make_keyboard_source(bool terminal) {
-  (void)terminal;
+  if (terminal) return std::make_unique<TerminalKeyboard>();
   return std::make_unique<BatchKeyboard>();
 }
 

@@ -167,6 +167,15 @@ int run_korex(int argc, char** argv) {
   std::string term = platform::environment_or_empty("TERM");
   in.console.ansi = in.console.screen_is_terminal && !options.no_probe && term != "dumb" && !term.empty();
   in.keyboard = make_keyboard_source(terminal_in);
+  if (in.console.screen_is_terminal) {
+    in.console.read_pause_key = [](int timeout_polls) {
+      bool raw = platform::enter_raw_mode();
+      int key = platform::read_key(timeout_polls > 0 ? timeout_polls / 67 * 10 : -1);
+      if (raw) platform::leave_raw_mode();
+      if (key == platform::kKeyEnter) return int('\r');
+      return key < 0 ? 0 : key;
+    };
+  }
 
   if (start_interpreter(in, options) != 0) {
     platform::restore_interrupt_handler();
