@@ -17,6 +17,7 @@ void reset(ByteReader& reader, std::string_view name, EndStyle style) {
   reader.valid = 0;
   reader.next = 0;
   reader.end_of_data = false;
+  reader.marked = false;
   reader.file_offset = 0;
   reader.name.assign(name);
   reader.style = style;
@@ -45,6 +46,7 @@ bool refill(ByteReader& reader) {
     // The buffer has one spare byte for the marker.
     if (reader.style == EndStyle::marked && reader.buffer[got - 1] != kEndOfDataByte) {
       reader.buffer[reader.valid++] = kEndOfDataByte;
+      reader.marked = true;
     }
   }
   return true;
@@ -96,7 +98,9 @@ int read_bytes(ByteReader& reader, std::uint8_t* out, std::size_t n) {
 }
 
 std::int64_t input_position(const ByteReader& reader) {
-  return reader.file_offset - static_cast<std::int64_t>(reader.valid - reader.next);
+  std::size_t unread = reader.valid - reader.next;
+  if (reader.marked && unread > 0) --unread;
+  return reader.file_offset - static_cast<std::int64_t>(unread);
 }
 
 }  // namespace graphcore

@@ -35,6 +35,7 @@ struct ByteReader {
   std::size_t valid = 0;      // bytes in the buffer
   std::size_t next = 0;       // index of the next unread byte
   bool end_of_data = false;   // the last read came up short
+  bool marked = false;        // the buffer ends with an appended 0x1A
   std::int64_t file_offset = 0;  // offset just after the bytes read so far
   std::string name;           // "input", "device", ...
   EndStyle style = EndStyle::marked;
@@ -56,7 +57,7 @@ void put_back(ByteReader& reader);
 // Reads n bytes into out; 0, or kEndOfData (then the bytes are incomplete).
 int read_bytes(ByteReader& reader, std::uint8_t* out, std::size_t n);
 // Offset in the file of the next unread byte: the file's offset less the
-// bytes still unread in the buffer.
+// file bytes still unread in the buffer (an appended end byte is not one).
 std::int64_t input_position(const ByteReader& reader);
 
 }  // namespace graphcore

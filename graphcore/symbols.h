@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "graphcore/graph_records.h"
+
 namespace graphcore {
 
 inline constexpr int kDefaultRecalc = 4;

@@ -6,10 +6,17 @@ namespace {
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// Counts a consumed byte: every carriage return ends a line, and so does a
+// line feed that does not follow one (files written with LF line ends).
+void count_line(Tokenizer& t, int c) {
+  if (c == '\r' || (c == '\n' && t.previous != '\r')) ++t.line;
+  t.previous = c;
+}
+
 // Reads a byte, counting lines.
 int take(Tokenizer& t) {
   int c = get_byte(*t.reader);
-  if (c == '\r') ++t.line;
+  if (c >= 0) count_line(t, c);
   return c;
 }
 
@@ -19,7 +26,7 @@ bool follows(Tokenizer& t, int wanted) {
   int c = get_byte(*t.reader);
   if (c < 0) return false;  // the end shows at the next read
   if (c == wanted) {
-    if (c == '\r') ++t.line;
+    count_line(t, c);
     return true;
   }
   put_back(*t.reader);
@@ -58,6 +65,7 @@ void start_tokenizer(Tokenizer& tokenizer, ByteReader& reader, std::size_t capac
   tokenizer.delimiter = kNoDelimiter;
   tokenizer.line = 1;
   tokenizer.depth = 0;
+  tokenizer.previous = -1;
 }
 
 int next_token(Tokenizer& t, const DelimiterSet& delimiters) {

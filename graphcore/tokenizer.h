@@ -4,7 +4,7 @@
 // are skipped and blanks inside it dropped; a slash-star comment (nesting to
 // depth 6) is removed entirely, so a comment between two letters joins them;
 // quoted parts are taken whole, quotes included; every carriage return counts
-// a line, wherever it occurs.
+// a line, wherever it occurs, and so does a line feed not preceded by one.
 #pragma once
 
 #include <bitset>
@@ -35,6 +35,7 @@ struct Tokenizer {
   int delimiter = kNoDelimiter;  // the byte that ended the last token
   unsigned line = 1;
   int depth = 0;                 // comment nesting
+  int previous = -1;             // the byte consumed last, for line counting
 };
 
 void start_tokenizer(Tokenizer& tokenizer, ByteReader& reader, std::size_t capacity);
