@@ -1,0 +1,450 @@
+#include "korex/data/datafile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "korex/interp/interp.h"
+#include "korex/interp/macros.h"
+#include "korex/interp/messages.h"
+#include "platform/devices.h"
+
+namespace korex {
+
+namespace {
+
+constexpr int kNewHeaderBytes = 42;
+constexpr int kOldHeaderBytes = 40;
+constexpr int kNameField = 9;
+constexpr int kFormatField = 7;
+constexpr int kLabelField = 32;
+constexpr int kSetHeadBytes = 12;  // n and the 10-byte set name
+constexpr int kSetNameField = 10;
+constexpr int kErrNotKorexFormat = 610;
+constexpr int kErrDiskFull = 699;
+
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+uint16_t get16(const uint8_t* p, bool swapped) {
+  return swapped ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+uint32_t get32(const uint8_t* p, bool swapped) {
+  if (swapped) return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+void put16(uint8_t* p, uint16_t x) {
+  p[0] = uint8_t(x);
+  p[1] = uint8_t(x >> 8);
+}
+
+void put32(uint8_t* p, uint32_t x) {
+  for (int k = 0; k < 4; ++k) p[k] = uint8_t(x >> (8 * k));
+}
+
+// Copies a NUL-padded field into a NUL-terminated text of at most `keep`
+// characters, clearing everything after the text.
+void copy_field(char* dest, const uint8_t* field, size_t field_bytes, size_t keep) {
+  size_t n = strnlen(reinterpret_cast<const char*>(field), std::min(field_bytes, keep));
+  std::memset(dest, 0, keep + 1);
+  std::memcpy(dest, field, n);
+}
+
+bool read_exact(ByteSource& src, void* dest, size_t n) { return src.read(dest, n) == n; }
+
+// Cells wider than one byte of a file written in the other byte order.
+void reverse_cells(uint8_t* record, const std::vector<FileVariable>& vars) {
+  size_t offset = 0;
+  for (const FileVariable& v : vars) {
+    int w = type_width(v.type);
+    if (!is_string_type(v.type) && w > 1) std::reverse(record + offset, record + offset + w);
+    offset += size_t(w);
+  }
+}
+
+void remove_all_blocks(BlockStore& store, int kind) {
+  // Removing a block moves the younger ones, so every walk starts afresh.
+  for (BlockId b = store.next(kNoBlock, kind); b != kNoBlock; b = store.next(kNoBlock, kind)) store.remove(b);
+}
+
+// The sticky-error writer of save: after the first failed write nothing
+// more goes out, and the caller tests the flag at its checkpoints.
+class Writer {
+ public:
+  explicit Writer(ByteSink& sink) : sink_(sink) { buffer_.reserve(kBufferBytes); }
+  void put(const void* data, size_t n) {
+    if (failed_) return;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (buffer_.size() + n > kBufferBytes) flush();
+    if (n >= kBufferBytes) {
+      if (!failed_ && !sink_.write(p, n)) failed_ = true;
+      return;
+    }
+    buffer_.insert(buffer_.end(), p, p + n);
+  }
+  void zeros(size_t n) {
+    static const uint8_t none[64] = {};
+    while (n > 0) {
+      size_t k = std::min(n, sizeof none);
+      put(none, k);
+      n -= k;
+    }
+  }
+  // A NUL-padded field of `bytes` bytes holding at most `keep` characters.
+  void field(const char* text, size_t bytes, size_t keep) {
+    size_t n = strnlen(text, keep);
+    put(text, n);
+    zeros(bytes - n);
+  }
+  void flush() {
+    if (!failed_ && !buffer_.empty() && !sink_.write(buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kBufferBytes = 1 << 16;
+  ByteSink& sink_;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
+};
+
+// Fails the reading of a file: memory is left empty, as it was after the
+// header was accepted.
+int fail_load(Interp& in, int rc) {
+  empty_memory(in, true);
+  return rc;
+}
+
+int report_table_error(Interp& in, std::string_view name, int rc) {
+  if (rc == kErrNotKorexFormat) return report_file_error(in, name, rc);
+  return report_error(in, rc);
+}
+
+}  // namespace
+
+// --- file names ------------------------------------------------------------
+
+std::string complete_file_name(std::string_view prefix, std::string_view name, std::string_view extension) {
+  std::string result(name);
+  bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
+  bool drive = name.size() >= 2 && name[1] == ':';
+  // A device keeps its name whatever its length ("prn:", "lpt1:").
+  bool device = (name.size() >= 4 && name[3] == ':') || names_device(name);
+  if (!absolute && !drive && !device && !prefix.empty()) {
+    result.assign(prefix);
+    if (!is_separator(result.back())) result += '\\';
+    result.append(name);
+    if (result.size() > size_t(kMaxPrefixedNameLength)) result.resize(kMaxPrefixedNameLength);
+  }
+  if (extension.empty() || names_device(result)) return result;
+  size_t start = 0;
+  for (size_t k = 0; k < result.size(); ++k)
+    if (is_separator(result[k])) start = k + 1;
+  if (result.find('.', start) == std::string::npos) {
+    result += '.';
+    result.append(extension);
+  }
+  return result;
+}
+
+std::string complete_file_name(Interp& in, std::string_view name, std::string_view extension) {
+  return complete_file_name(in.settings.prefix, name, extension);
+}
+
+bool names_device(std::string_view name) { return !name.empty() && name.back() == ':'; }
+
+// --- byte streams ------------------------------------------------------------
+
+size_t MemorySource::read(void* dest, size_t n) {
+  size_t k = std::min(n, size_ - pos_);
+  if (k > 0) std::memcpy(dest, data_ + pos_, k);
+  pos_ += k;
+  return k;
+}
+
+bool MemorySink::write(const void* src, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(src);
+  bytes.insert(bytes.end(), p, p + n);
+  return true;
+}
+
+size_t FileSource::read(void* dest, size_t n) {
+  uint8_t* p = static_cast<uint8_t*>(dest);
+  size_t total = 0;
+  while (total < n) {
+    size_t got = 0;
+    if (platform::read_file(file_, p + total, n - total, &got) != 0 || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+bool FileSink::write(const void* src, size_t n) {
+  size_t written = 0;
+  return platform::write_file(file_, src, n, &written) == 0 && written == n;
+}
+
+int open_data_file(std::string_view name, platform::File& file) {
+  if (names_device(name)) return platform::open_device_for_reading(platform::device_from_name(name), file);
+  return platform::open_read(name, file);
+}
+
+std::string read_file_name_argument(Interp& in) {
+  const std::string& token = in.tok.next(Delimiters::kFileName);
+  if (token.empty()) return {};
+  if (token == ",") {
+    in.tok.unread();
+    return {};
+  }
+  std::string name = token[0] == '"' ? token.substr(1) : token;
+  if (name.size() > size_t(kMaxFileNameLength)) name.resize(kMaxFileNameLength);
+  return name;
+}
+
+// --- the layout --------------------------------------------------------------
+
+int read_header(ByteSource& src, FileHeader& header) {
+  uint8_t b[kNewHeaderBytes] = {};
+  if (!read_exact(src, b, 1)) return kErrNotKorexFormat;
+  header = FileHeader{};
+  header.format = b[0];
+  if (b[0] == kFormatOld) {
+    if (!read_exact(src, b + 1, kOldHeaderBytes - 1)) return kErrNotKorexFormat;
+    header.swapped = false;
+    header.kind = b[2] == 1 ? DataKind::kData : DataKind::kCrossproduct;
+    header.K = get16(b + 4, false);
+    header.N = get16(b + 6, false);
+    copy_field(header.label, b + 8, kLabelField, kLabelField - 1);
+    return 0;
+  }
+  if (b[0] != kFormatPlain && b[0] != kFormatWithBytes) return kErrNotKorexFormat;
+  if (!read_exact(src, b + 1, kNewHeaderBytes - 1)) return kErrNotKorexFormat;
+  header.swapped = b[1] != kByteOrderLowFirst;
+  header.kind = b[2] == 1 ? DataKind::kData : DataKind::kCrossproduct;
+  header.K = get16(b + 4, header.swapped);
+  header.N = get32(b + 6, header.swapped);
+  copy_field(header.label, b + 10, kLabelField, kLabelField - 1);
+  return 0;
+}
+
+int read_tables(ByteSource& src, const FileHeader& header, FileTables& tables) {
+  const size_t K = size_t(header.K);
+  tables = FileTables{};
+  tables.vars.resize(K);
+  std::vector<uint8_t> buf(K * kNameField + 2);  // the widest table
+  if (!read_exact(src, buf.data(), K)) return kErrUnexpectedEof;
+  for (size_t v = 0; v < K; ++v) {
+    if (!is_valid_type(buf[v])) return kErrNotKorexFormat;
+    tables.vars[v].type = buf[v];
+    tables.width += type_width(buf[v]);
+  }
+  if (!read_exact(src, buf.data(), K * kNameField)) return kErrUnexpectedEof;
+  for (size_t v = 0; v < K; ++v) copy_field(tables.vars[v].name, &buf[v * kNameField], kNameField, 8);
+  if (!read_exact(src, buf.data(), 2 * K + 2)) return kErrUnexpectedEof;
+  for (size_t k = 0; k < K; ++k) {
+    int key = int16_t(get16(&buf[2 * k], header.swapped));
+    // A key that names no variable ends the list: nothing may index past K.
+    if (key < 1 || key > int(K)) break;
+    tables.sort_list.push_back(int16_t(key));
+  }
+  if (!read_exact(src, buf.data(), K * kFormatField)) return kErrUnexpectedEof;
+  for (size_t v = 0; v < K; ++v) copy_field(tables.vars[v].format, &buf[v * kFormatField], kFormatField, 6);
+  if (!read_exact(src, buf.data(), K * kNameField)) return kErrUnexpectedEof;
+  for (size_t v = 0; v < K; ++v) copy_field(tables.vars[v].value_label, &buf[v * kNameField], kNameField, 8);
+  return 0;
+}
+
+int read_variable_label(ByteSource& src, char label[32]) {
+  uint8_t field[kLabelField];
+  if (!read_exact(src, field, kLabelField)) return kErrUnexpectedEof;
+  copy_field(label, field, kLabelField, kLabelField - 1);
+  return 0;
+}
+
+int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool value_labels) {
+  FileHeader header;
+  if (read_header(src, header) != 0) return report_file_error(in, name, kErrNotKorexFormat);
+  empty_memory(in, true);
+  DataSet& data = in.data;
+  if (header.K > data.max_variables()) return report_error(in, kErrNoRoomVariablesFile);
+  if (header.N > uint32_t(data.max_observations() - 1)) return report_error(in, kErrNoRoomObservations);
+  FileTables tables;
+  int rc = read_tables(src, header, tables);
+  if (rc != 0) return fail_load(in, report_table_error(in, name, rc));
+  const int W = tables.width;
+  if (W > data.record_width()) return report_error(in, kErrNoRoomVariables);
+  if (W > kMaxRecordBytes) return report_error(in, kErrSystemLimit);
+
+  data.kind = header.kind;
+  std::memcpy(data.label, header.label, sizeof data.label);
+  if (data.label[0] != 0) in.console.printf("(%s)\n", data.label);
+  for (const FileVariable& fv : tables.vars) {
+    rc = data.add_variable(fv.type, true);
+    if (rc != 0) return fail_load(in, report_error(in, rc));
+    VariableInfo& v = data.var(data.K);
+    std::memcpy(v.name, fv.name, sizeof v.name);
+    std::memcpy(v.format, fv.format, sizeof v.format);
+    std::memcpy(v.value_label, fv.value_label, sizeof v.value_label);
+  }
+  data.recompute_offsets();
+  data.sort_list = tables.sort_list;
+  for (int v = 1; v <= data.K; ++v) {
+    char label[kLabelField];
+    rc = read_variable_label(src, label);
+    if (rc != 0) return fail_load(in, report_error(in, rc));
+    rc = put_variable_label(in, data.var(v).name, label);
+    if (rc != 0) return fail_load(in, rc);
+  }
+
+  const int N = int(header.N);
+  if (W > 0 && N > 0) {
+    const int per_block = std::max(1, kRecordBlockBytes / W);
+    std::vector<uint8_t> block(size_t(per_block) * size_t(W));
+    data.N = N;
+    for (int first = 1; first <= N; first += per_block) {
+      int count = std::min(per_block, N - first + 1);
+      if (!read_exact(src, block.data(), size_t(count) * size_t(W))) return fail_load(in, report_error(in, kErrUnexpectedEof));
+      for (int r = 0; r < count; ++r) {
+        uint8_t* record = &block[size_t(r) * size_t(W)];
+        if (header.swapped) reverse_cells(record, tables.vars);
+        std::memcpy(data.record(first + r), record, size_t(W));
+      }
+    }
+  } else {
+    data.N = N;
+  }
+
+  while (value_labels) {
+    uint8_t head[kSetHeadBytes];
+    if (!read_exact(src, head, kSetHeadBytes)) break;  // the end of the list
+    int n = int16_t(get16(head, header.swapped));
+    if (n < 0 || n > kMaxValueLabels) return fail_load(in, report_file_error(in, name, kErrNotKorexFormat));
+    char set_name[9];
+    copy_field(set_name, head + 2, kSetNameField, 8);
+    std::vector<uint8_t> body(size_t(n) * (2 + kValueLabelBytes));
+    if (!read_exact(src, body.data(), body.size())) return fail_load(in, report_error(in, kErrUnexpectedEof));
+    if (in.store.find(set_name, kBlockValueLabels) != kNoBlock) {
+      in.console.printf("(label %s already defined)\n", set_name);
+      continue;
+    }
+    BlockId b = in.store.create(set_name, kBlockValueLabels, n, 2 + int(body.size()));
+    if (b == kNoBlock) return fail_load(in, kErrNoRoom);  // the store has said why
+    uint8_t* p = in.store.data(b);
+    put16(p, uint16_t(n));
+    for (int k = 0; k < n; ++k) put16(p + 2 + 2 * k, get16(&body[2 * size_t(k)], header.swapped));
+    std::memcpy(p + 2 + 2 * n, &body[2 * size_t(n)], size_t(n) * kValueLabelBytes);
+  }
+
+  data.changed = false;
+  rc = set_macro(in, kFileNameMacro, name);
+  if (rc != 0) return fail_load(in, rc);
+  return 0;
+}
+
+uint8_t format_byte_for(const DataSet& data) {
+  for (int v = 1; v <= data.K; ++v)
+    if (data.type(v) == kTypeByte) return kFormatWithBytes;
+  return kFormatPlain;
+}
+
+int store_data_file(const Interp& in, ByteSink& sink, bool value_labels) {
+  const DataSet& data = in.data;
+  const int K = data.K, N = data.N, W = data.used_width();
+  Writer out(sink);
+  uint8_t header[kNewHeaderBytes] = {};
+  header[0] = format_byte_for(data);
+  header[1] = kByteOrderLowFirst;
+  header[2] = uint8_t(data.kind);
+  put16(header + 4, uint16_t(K));
+  put32(header + 6, uint32_t(N));
+  size_t label_length = strnlen(data.label, kLabelField - 1);
+  std::memcpy(header + 10, data.label, label_length);
+  out.put(header, sizeof header);
+  for (int v = 1; v <= K; ++v) out.put(&data.var(v).type, 1);
+  for (int v = 1; v <= K; ++v) out.field(data.var(v).name, kNameField, 8);
+  // The sort list: the keys, a 0, and the unused slots (written as 0).
+  int keys = 0;
+  for (int16_t key : data.sort_list) {
+    if (keys == K) break;
+    uint8_t entry[2];
+    put16(entry, uint16_t(key));
+    out.put(entry, 2);
+    ++keys;
+  }
+  out.zeros(2 * size_t(K + 1 - keys));
+  for (int v = 1; v <= K; ++v) out.field(data.var(v).format, kFormatField, 6);
+  for (int v = 1; v <= K; ++v) out.field(data.var(v).value_label, kNameField, 8);
+  for (int v = 1; v <= K; ++v) {
+    char label[kLabelField];
+    get_variable_label(in, v, label);
+    out.field(label, kLabelField, kLabelField - 1);
+    if (out.failed()) return kErrDiskFull;
+  }
+  if (W > 0 && N > 0) {
+    const int per_block = std::max(1, kRecordBlockBytes / W);
+    std::vector<uint8_t> block(size_t(per_block) * size_t(W));
+    for (int first = 1; first <= N; first += per_block) {
+      int count = std::min(per_block, N - first + 1);
+      for (int r = 0; r < count; ++r) std::memcpy(&block[size_t(r) * size_t(W)], data.record(first + r), size_t(W));
+      out.put(block.data(), size_t(count) * size_t(W));
+      if (out.failed()) return kErrDiskFull;
+    }
+  }
+  if (value_labels) {
+    for (BlockId b = in.store.next(kNoBlock, kBlockValueLabels); b != kNoBlock;
+         b = in.store.next(b, kBlockValueLabels)) {
+      const char* set_name = in.store.name(b);
+      bool used = false;
+      for (int v = 1; v <= K && !used; ++v) used = std::strncmp(data.var(v).value_label, set_name, 8) == 0;
+      if (!used) continue;
+      const uint8_t* p = in.store.data(b);
+      int room = in.store.data_bytes(b);
+      int n = room >= 2 ? int16_t(get16(p, false)) : 0;
+      n = std::clamp(n, 0, std::min(kMaxValueLabels, (room - 2) / (2 + kValueLabelBytes)));
+      uint8_t head[kSetHeadBytes] = {};
+      put16(head, uint16_t(n));
+      std::memcpy(head + 2, set_name, strnlen(set_name, 8));
+      out.put(head, sizeof head);
+      out.put(p + 2, 2 * size_t(n));
+      out.put(p + 2 + 2 * n, size_t(n) * kValueLabelBytes);
+      if (out.failed()) return kErrDiskFull;
+    }
+  }
+  out.flush();
+  return out.failed() ? kErrDiskFull : 0;
+}
+
+void empty_memory(Interp& in, bool drop_value_labels) {
+  in.data.clear();
+  remove_all_blocks(in.store, kBlockVariableLabel);
+  if (drop_value_labels) remove_all_blocks(in.store, kBlockValueLabels);
+  delete_macro(in, kFileNameMacro);
+}
+
+// --- variable labels ------------------------------------------------------------
+
+void get_variable_label(const Interp& in, int v, char label[32]) {
+  label[0] = 0;
+  BlockId b = in.store.find(std::string_view(in.data.var(v).name, strnlen(in.data.var(v).name, 8)), kBlockVariableLabel);
+  if (b == kNoBlock) return;
+  size_t room = size_t(std::max(0, in.store.data_bytes(b)));
+  copy_field(label, in.store.data(b), std::min<size_t>(room, kLabelField), kLabelField - 1);
+}
+
+int put_variable_label(Interp& in, std::string_view name, std::string_view text) {
+  name = name.substr(0, std::min<size_t>(name.size(), 8));
+  in.store.remove(in.store.find(name, kBlockVariableLabel));
+  text = text.substr(0, std::min<size_t>(text.size(), kLabelField - 1));
+  text = text.substr(0, strnlen(text.data(), text.size()));
+  if (text.empty()) return 0;
+  int bytes = int(text.size()) + 1;
+  BlockId b = in.store.create(name, kBlockVariableLabel, bytes, bytes);
+  if (b == kNoBlock) return kErrNoRoom;
+  uint8_t* p = in.store.data(b);
+  std::memcpy(p, text.data(), text.size());
+  p[text.size()] = 0;
+  return 0;
+}
+
+}  // namespace korex
