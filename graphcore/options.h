@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphcore/byte_reader.h"
 #include "graphcore/text_sink.h"
 #include "graphcore/values.h"
 
