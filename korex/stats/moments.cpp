@@ -1,0 +1,205 @@
+#include "korex/stats/moments.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "korex/data/number_format.h"
+#include "korex/interp/interp.h"
+#include "korex/interp/messages.h"
+
+namespace korex {
+
+Moment MomentMatrix::raw(int i, int j) const {
+  if (i == 0 && j == 0) return n;
+  if (i == 0) return n * mean[j];
+  if (j == 0) return n * mean[i];
+  return c[i][j] + n * mean[i] * mean[j];
+}
+
+void nine_wide_format(const char* variable_format, bool use_format, char out[8]) {
+  std::strcpy(out, "%9.0g");
+  if (!use_format || variable_format == nullptr) return;
+  size_t len = std::strlen(variable_format);
+  if (len == 0) return;
+  char last = variable_format[len - 1];
+  const char* point = std::strchr(variable_format, '.');
+  if ((last != 'f' && last != 'g') || point == nullptr) return;
+  std::snprintf(out, 8, "%%9%s", point);
+}
+
+namespace {
+
+// Reads the weight of observation `obs`; false when it is unusable.
+bool usable_weight(Interp& in, int obs, double* w) {
+  *w = eval_number(in, in.exp_expr, obs);
+  return !is_missing(*w) && *w > 0;
+}
+
+bool row_usable(Interp& in, const std::vector<int>& vars, int obs, double* x) {
+  if (!eval_condition(in, obs)) return false;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    x[i] = in.data.get_number(vars[i], obs);
+    if (is_missing(x[i])) return false;
+  }
+  return true;
+}
+
+// Small problems are accumulated in extended precision, where it costs
+// little; large ones in double, which is several times faster.
+bool extended_work(int first, int last, int K) {
+  constexpr long kExtendedLimit = 1000000;  // element updates
+  return long(last - first + 1) * K * (K + 1) / 2 <= kExtendedLimit;
+}
+
+// The pass over the data: a weighted running-mean update in which the
+// centred sums gain f * d_i * d_j, d being the deviation from the mean
+// before the observation.
+template <typename T>
+int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatrix& m) {
+  const int K = m.K;
+  const int first = in.parse.first, last = in.parse.last;
+  double x[kMomentSize];
+  T mean[kMomentSize] = {};
+  T c[kMomentSize][kMomentSize] = {};
+  T d[kMomentSize];
+  for (int i = 0; i < K; ++i) {
+    m.min[i + 1] = float(kMissing);
+    m.max[i + 1] = -float(kMissing);
+  }
+  begin_evaluation(in.if_expr);
+  if (req.weighted) begin_evaluation(in.exp_expr);
+  T W = 0;  // running sum of the observation weights v
+  long used = 0;
+  for (int obs = first; obs <= last; ++obs) {
+    if (in.interrupted()) return 1;
+    if (!row_usable(in, req.vars, obs, x)) continue;
+    double v = 1;
+    if (req.weighted) {
+      double w;
+      if (!usable_weight(in, obs, &w)) continue;
+      v = w * scale;
+    }
+    const T Wn = W + v;
+    const T f = v * W / Wn;
+    const T g = v / Wn;
+    for (int i = 0; i < K; ++i) {
+      d[i] = x[i] - mean[i];
+      mean[i] += d[i] * g;
+      float xf = float(x[i]);
+      if (xf < m.min[i + 1]) m.min[i + 1] = xf;
+      if (xf > m.max[i + 1]) m.max[i + 1] = xf;
+    }
+    if (W > 0) {
+      for (int i = 0; i < K; ++i) {
+        const T fd = f * d[i];
+        T* row = c[i];
+        for (int j = i; j < K; ++j) row[j] += fd * d[j];
+      }
+    }
+    W = Wn;
+    ++used;
+  }
+  m.n = double(W);
+  if (req.weighted && req.scale) m.n = double(used);  // one per observation
+  for (int i = 0; i < K; ++i) {
+    m.mean[i + 1] = mean[i];
+    for (int j = i; j < K; ++j) m.c[i + 1][j + 1] = m.c[j + 1][i + 1] = c[i][j];
+  }
+  return 0;
+}
+
+int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
+  const int K = m.K;
+  const int first = in.parse.first, last = in.parse.last;
+  double x[kMomentSize];
+  double scale = 1;
+  if (req.weighted && req.scale) {
+    double W = 0;
+    long count = 0;
+    begin_evaluation(in.if_expr);
+    begin_evaluation(in.exp_expr);
+    for (int obs = first; obs <= last; ++obs) {
+      if (in.interrupted()) return 1;
+      double w;
+      if (!row_usable(in, req.vars, obs, x) || !usable_weight(in, obs, &w)) continue;
+      W += w;
+      ++count;
+    }
+    if (req.print_sum_of_weights) in.console.printf_at(kLevelHeading, "(sum of wgt is %12.4e)\n", W);
+    if (W == 0) return 0;
+    scale = double(count) / W;
+  }
+  return extended_work(first, last, K) ? centred_pass<long double>(in, req, scale, m)
+                                       : centred_pass<double>(in, req, scale, m);
+}
+
+int read_crossproduct(Interp& in, const MomentRequest& req, MomentMatrix& m) {
+  const DataSet& data = in.data;
+  const int K = m.K;
+  auto cell = [&](int v, int obs) { return obs >= 1 && obs <= data.N && v >= 1 && v <= data.K ? data.get_number(v, obs) : 0.0; };
+  m.n = cell(1, 1);
+  if (m.n == 0) return 0;
+  for (int i = 1; i <= K; ++i) m.mean[i] = cell(1, req.vars[i - 1]) / m.n;
+  for (int i = 1; i <= K; ++i)
+    for (int j = i; j <= K; ++j) {
+      Moment r = cell(req.vars[i - 1], req.vars[j - 1]);
+      m.c[i][j] = m.c[j][i] = r - m.n * m.mean[i] * m.mean[j];
+    }
+  return 0;
+}
+
+}  // namespace
+
+int accumulate_moments(Interp& in, const MomentRequest& req, int max_vars, MomentMatrix& m) {
+  m = MomentMatrix();
+  if (int(req.vars.size()) > max_vars) return report_error(in, kErrSystemLimit);
+  m.K = int(req.vars.size());
+  m.from_xp = in.data.is_xp();
+  int rc;
+  if (m.from_xp) {
+    if (req.weighted) return report_error(in, kErrNotOnXp);
+    rc = read_crossproduct(in, req, m);
+  } else {
+    rc = accumulate_data(in, req, m);
+  }
+  if (rc != 0) return rc;
+  in.console.printf_at(kLevelHeading, "(obs=%ld)\n", long(m.n));
+  return 0;
+}
+
+void print_means_table(Interp& in, const MomentRequest& req, const MomentMatrix& m, bool use_formats) {
+  if (m.n <= 1) return;
+  Console& con = in.console;
+  const bool minmax = !m.from_xp;
+  con.print_at(kLevelHeading, " Variable |");
+  con.printf_at(kLevelHeading, "%13s%13s", "Mean", "Std. Dev.");
+  if (minmax) con.printf_at(kLevelHeading, "%13s%13s", "Min", "Max");
+  con.print_at(kLevelHeading, "\n");
+  con.print_at(kLevelHeading, std::string(10, '-') + "+" + std::string(minmax ? 52 : 26, '-') + "\n");
+  std::string text;
+  for (int i = 1; i <= m.K; ++i) {
+    const VariableInfo& v = in.data.var(req.vars[i - 1]);
+    char fmt[8];
+    nine_wide_format(v.format, use_formats, fmt);
+    if (con.printf_at(kLevelHeading, " %8s |", v.name)) return;
+    con.print_at(kLevelResult, " ");
+    double sd = double(m.c[i][i] / (m.n - 1));
+    sd = sd > 0 ? std::sqrt(sd) : 0;
+    format_number(fmt, double(m.mean[i]), text);
+    con.print_at(kLevelResult, "   " + text + "    ");
+    format_number(fmt, sd, text);
+    con.print_at(kLevelResult, text + "    ");
+    if (minmax) {
+      format_number(fmt, m.min[i], text);
+      con.print_at(kLevelResult, text + "    ");
+      format_number(fmt, m.max[i], text);
+      con.print_at(kLevelResult, text);
+    }
+    con.print_at(kLevelResult, "\n");
+  }
+  con.print_at(kLevelResult, "\n");
+}
+
+}  // namespace korex

@@ -1,0 +1,336 @@
+// summarize: the plain table (observations, mean, standard deviation, range)
+// and the detailed table (percentiles, extremes, moments).
+//
+// The sums of squares are accumulated about a running mean, so the variance
+// keeps its digits when the mean is large against the spread.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "korex/commands.h"
+#include "korex/data/expression.h"
+#include "korex/data/number_format.h"
+#include "korex/interp/interp.h"
+#include "korex/interp/messages.h"
+#include "korex/stats/moments.h"
+
+namespace korex {
+
+namespace {
+
+struct Weighting {
+  bool on = false;
+  bool scale = true;
+  double W = 0;      // raw sum of the usable weights
+  double factor = 1; // m / W: normalises the weights to their number
+};
+
+// The weight of an observation, or a negative value when it is unusable.
+double observation_weight(Interp& in, const Weighting& wt, int obs) {
+  if (!wt.on) return 1;
+  double w = eval_number(in, in.exp_expr, obs);
+  if (is_missing(w) || !(w > 0)) return -1;
+  return w;
+}
+
+std::string shown(const char* format, double x) {
+  std::string text;
+  format_number(format, x, text);
+  return text;
+}
+
+std::string variable_label(const Interp& in, int v) {
+  BlockId b = in.store.find(in.data.var(v).name, kBlockVariableLabel);
+  if (b == kNoBlock) return {};
+  int n = in.store.data_bytes(b);
+  const char* text = reinterpret_cast<const char*>(in.store.data(b));
+  return std::string(text, strnlen(text, size_t(std::min(n, 32))));
+}
+
+// One variable's plain statistics.
+struct Plain {
+  long n = 0;
+  double S0 = 0, mean = 0, M2 = 0;
+  double min = kMissing, max = -kMissing;
+};
+
+Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
+  Plain p;
+  if (in.data.is_string(v)) return p;
+  begin_evaluation(in.if_expr);
+  if (wt.on) begin_evaluation(in.exp_expr);
+  for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
+    if (!eval_condition(in, obs)) continue;
+    double w = observation_weight(in, wt, obs);
+    double x = in.data.get_number(v, obs);
+    if (w < 0 || is_missing(x)) continue;
+    double vw = w * wt.factor;
+    ++p.n;
+    double S0 = p.S0 + vw;
+    double d = x - p.mean;
+    p.mean += d * vw / S0;
+    p.M2 += vw * d * (x - p.mean);
+    p.S0 = S0;
+    if (x < p.min) p.min = x;
+    if (x > p.max) p.max = x;
+  }
+  return p;
+}
+
+double correction(double D) { return D > 1 ? D / (D - 1) : 1; }
+
+int plain_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, bool use_format) {
+  Console& con = in.console;
+  con.print_at(kLevelHeading, "\nVariable |   Obs");
+  if (wt.on) con.print_at(kLevelHeading, "       Weight");
+  con.print_at(kLevelHeading, "        Mean   Std. Dev.       Min        Max\n");
+  con.print_at(kLevelHeading, std::string(9, '-') + "+" + std::string(wt.on ? 64 : 51, '-') + "\n");
+  for (int v : vars) {
+    if (in.interrupted()) return 1;
+    Plain p = accumulate_plain(in, wt, v);
+    double* r = in.result_table;
+    for (int i = 0; i < kResultEntries; ++i) r[i] = kMissing;
+    r[1] = double(p.n);
+    r[2] = wt.on ? wt.W : double(p.n);
+    if (p.n == 0) r[2] = 0;
+    con.printf_at(kLevelHeading, "%8s |", in.data.var(v).name);
+    con.printf_at(kLevelResult, "%6ld  ", p.n);
+    if (wt.on) con.print_at(kLevelResult, shown("%11.4g", wt.W) + "  ");
+    if (p.n > 0) {
+      char F[8];
+      nine_wide_format(in.data.var(v).format, use_format, F);
+      double D = !wt.on ? double(p.n) : (wt.scale ? double(p.n) : wt.W);
+      double var = correction(D) * (p.M2 / p.S0);
+      if (!(var > 0)) var = 0;
+      double sd = p.n > 1 ? std::sqrt(var) : kMissing;
+      r[3] = p.mean;
+      r[4] = var;
+      r[5] = p.min;
+      r[6] = p.max;
+      con.print_at(kLevelResult, " " + shown(F, p.mean) + "  " + shown(F, sd) + "  " + shown(F, p.min) + "  " +
+                                     shown(F, p.max) + "  ");
+    }
+    if (con.print_at(kLevelResult, "\n")) return 1;
+  }
+  return 0;
+}
+
+struct Sample {
+  double x;
+  double w;  // raw weight
+};
+
+double percentile(const std::vector<Sample>& s, bool weighted, double T, double pct) {
+  const size_t n = s.size();
+  const double t = T * pct / 100;
+  if (!weighted) {
+    double ti = std::floor(t);
+    size_t i = size_t(ti);
+    if (i >= n) return s[n - 1].x;
+    if (t == ti && i >= 1) return (s[i - 1].x + s[i].x) / 2;
+    return s[i].x;
+  }
+  double Wc = 0;
+  for (size_t j = 0; j < n; ++j) {
+    Wc += s[j].w;
+    if (Wc > t) {
+      if (Wc - s[j].w == t && j > 0) return (s[j - 1].w * s[j - 1].x + s[j].w * s[j].x) / (s[j - 1].w + s[j].w);
+      return s[j].x;
+    }
+  }
+  return s[n - 1].x;
+}
+
+int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, bool use_format) {
+  Console& con = in.console;
+  // The hidden work variable of the spare slot: detail needs that slot free.
+  const int K = in.data.K;
+  int rc = in.data.add_variable(kTypeInt, true);
+  if (rc != 0) return report_error(in, rc);
+  in.data.truncate_variables(K);
+
+  std::vector<Sample> s;
+  for (int v : vars) {
+    if (in.interrupted()) return 1;
+    s.clear();
+    double S0 = 0, S1 = 0;
+    if (!in.data.is_string(v)) {
+      begin_evaluation(in.if_expr);
+      if (wt.on) begin_evaluation(in.exp_expr);
+      for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
+        if (!eval_condition(in, obs)) continue;
+        double w = observation_weight(in, wt, obs);
+        double x = in.data.get_number(v, obs);
+        if (w < 0 || is_missing(x)) continue;
+        s.push_back({x, w});
+        S0 += w * wt.factor;
+        S1 += w * wt.factor * x;
+      }
+    }
+    const size_t n = s.size();
+    if (n == 0) {
+      report_error(in, kErrNoObservations);
+      return kErrNoObservations;
+    }
+    const double mean = S1 / S0;
+    // Central moments about the mean of the first pass, corrected by the
+    // residual mean so that rounding in S1 does not leak into m2.
+    double e = 0;
+    for (const Sample& q : s) e += q.w * wt.factor * (q.x - mean);
+    e /= S0;
+    double m2 = 0, m3 = 0, m4 = 0;
+    for (const Sample& q : s) {
+      double d = q.x - mean - e;
+      double vw = q.w * wt.factor;
+      double d2 = d * d;
+      m2 += vw * d2;
+      m3 += vw * d2 * d;
+      m4 += vw * d2 * d2;
+    }
+    m2 /= S0;
+    m3 /= S0;
+    m4 /= S0;
+    std::stable_sort(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+    const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
+    const double var = n > 1 ? correction(D) * m2 : kMissing;
+    const double sd = n > 1 ? std::sqrt(var) : kMissing;
+    const double skew = n > 1 && m2 > 0 ? m3 / std::pow(m2, 1.5) : kMissing;
+    const double kurt = n > 1 && m2 > 0 ? m4 / (m2 * m2) : kMissing;
+    const double T = wt.on ? wt.W : double(n);
+    static constexpr double kPercents[9] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
+    double pc[9];
+    for (int i = 0; i < 9; ++i) pc[i] = percentile(s, wt.on, T, kPercents[i]);
+    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? s[size_t(i - 1)].x : kMissing; };
+    const double sumw = wt.on ? wt.W : double(n);
+
+    double* r = in.result_table;
+    for (int i = 0; i < kResultEntries; ++i) r[i] = kMissing;
+    r[1] = double(n);
+    r[2] = sumw;
+    r[3] = mean;
+    r[4] = var;
+    r[5] = ord(1);
+    r[6] = ord(long(n));
+    for (int i = 0; i < 7; ++i) r[7 + i] = pc[i + 1];
+    r[14] = skew;
+    r[15] = kurt;
+
+    char F[8];
+    nine_wide_format(in.data.var(v).format, use_format, F);
+    std::string label = variable_label(in, v);
+    if (label.empty()) label = in.data.var(v).name;
+    int pad = (61 - int(label.size())) / 2;
+    con.print_at(kLevelHeading, std::string(size_t(pad > 0 ? pad : 0), ' ') + label + "\n");
+    con.print_at(kLevelHeading, std::string(61, '-') + "\n");
+    con.print_at(kLevelHeading, "      Percentiles      Smallest\n");
+    const long N = long(n);
+    static constexpr const char* kNames[9] = {" 1%", " 5%", "10%", "25%", "50%", "75%", "90%", "95%", "99%"};
+    auto left = [&](int i, double extreme, bool with_extreme) {
+      con.print_at(kLevelHeading, std::string(kNames[i]) + "    ");
+      con.print_at(kLevelResult, shown(F, pc[i]) + "      ");
+      if (with_extreme) con.print_at(kLevelResult, shown(F, extreme));
+    };
+    left(0, ord(1), true);
+    con.print_at(kLevelResult, "\n");
+    left(1, ord(2), true);
+    con.print_at(kLevelResult, "\n");
+    left(2, ord(3), true);
+    con.print_at(kLevelHeading, "       Obs          ");
+    con.printf_at(kLevelResult, "%10ld\n", N);
+    left(3, ord(4), true);
+    con.print_at(kLevelHeading, "       Sum of Wgt. ");
+    con.print_at(kLevelResult, shown("%11.0g", sumw) + "\n");
+    con.print_at(kLevelResult, "\n");
+    left(4, 0, false);
+    con.print_at(kLevelHeading, std::string(16, ' ') + "Mean" + std::string(10, ' '));
+    con.print_at(kLevelResult, shown(F, mean) + "\n");
+    con.print_at(kLevelHeading, std::string(24, ' ') + "Largest       Std. Dev.     ");
+    con.print_at(kLevelResult, shown(F, sd) + "\n");
+    left(5, ord(N - 3), true);
+    con.print_at(kLevelResult, "\n");
+    left(6, ord(N - 2), true);
+    con.print_at(kLevelHeading, "       Variance      ");
+    con.print_at(kLevelResult, shown(F, var) + "\n");
+    left(7, ord(N - 1), true);
+    con.print_at(kLevelHeading, "       Skewness      ");
+    con.print_at(kLevelResult, shown(F, skew) + "\n");
+    left(8, ord(N), true);
+    con.print_at(kLevelHeading, "       Kurtosis      ");
+    con.print_at(kLevelResult, shown(F, kurt) + "\n");
+    if (con.print_at(kLevelResult, "\n")) return 1;
+  }
+  return 0;
+}
+
+// Crossproduct data: each variable's mean and standard deviation follow
+// from the matrix; the observations' range is not kept there.
+int crossproduct_table(Interp& in, const std::vector<int>& vars, bool use_format) {
+  Console& con = in.console;
+  const DataSet& d = in.data;
+  const double n = d.N >= 1 ? d.get_number(1, 1) : 0;
+  con.print_at(kLevelHeading, "\nVariable |   Obs        Mean   Std. Dev.       Min        Max\n");
+  con.print_at(kLevelHeading, std::string(9, '-') + "+" + std::string(51, '-') + "\n");
+  for (int v : vars) {
+    double* r = in.result_table;
+    for (int i = 0; i < kResultEntries; ++i) r[i] = kMissing;
+    long count = long(n);
+    r[1] = r[2] = double(count);
+    con.printf_at(kLevelHeading, "%8s |", d.var(v).name);
+    con.printf_at(kLevelResult, "%6ld  ", count);
+    if (count > 0 && v <= d.N) {
+      char F[8];
+      nine_wide_format(d.var(v).format, use_format, F);
+      double mean = d.get_number(1, v) / n;
+      double ss = d.get_number(v, v) - n * mean * mean;
+      double var = n > 1 && ss > 0 ? ss / (n - 1) : 0;
+      r[3] = mean;
+      r[4] = var;
+      con.print_at(kLevelResult, " " + shown(F, mean) + "  " + shown(F, count > 1 ? std::sqrt(var) : kMissing) + "  " +
+                                     shown(F, kMissing) + "  " + shown(F, kMissing) + "  ");
+    }
+    if (con.print_at(kLevelResult, "\n")) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cmd_summarize(Interp& in, int) {
+  in.decl.varlist = Allow::kOptional;
+  in.decl.exp = Allow::kOptional;
+  in.decl.options = true;
+  in.decl.by_allowed = true;
+  int rc = standard_parse(in);
+  if (rc != 0) return rc;
+  if (in.by_state != 0) reset_options(in);
+  const bool detail = switch_option(in, "detail", 1, 0) != 0;
+  const bool use_format = switch_option(in, "format", 1, 1) != 0;
+  Weighting wt;
+  wt.on = in.parse.exp_given;
+  wt.scale = switch_option(in, "scale", 1, 1) != 0;
+  rc = check_options(in);
+  if (rc != 0) return rc;
+  const std::vector<int> vars = in.parse.varlist;
+  if (in.data.is_xp()) return crossproduct_table(in, vars, use_format);
+
+  if (wt.on) {
+    long m = 0;
+    begin_evaluation(in.if_expr);
+    begin_evaluation(in.exp_expr);
+    for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
+      if (in.interrupted()) return 1;
+      if (!eval_condition(in, obs)) continue;
+      double w = observation_weight(in, wt, obs);
+      if (w < 0) continue;
+      wt.W += w;
+      ++m;
+    }
+    wt.factor = wt.W > 0 ? double(m) / wt.W : 1;
+  }
+  return detail ? detail_table(in, wt, vars, use_format) : plain_table(in, wt, vars, use_format);
+}
+
+}  // namespace korex

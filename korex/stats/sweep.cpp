@@ -1,0 +1,58 @@
+#include "korex/stats/sweep.h"
+
+namespace korex {
+
+namespace {
+
+void sweep_index(SquareMatrix& m, int k) {
+  const Moment d = m.a[k][k];
+  for (int i = 0; i < kMomentSize; ++i) {
+    if (i == k) continue;
+    const Moment aik = m.a[i][k] / d;
+    if (aik == 0) continue;
+    for (int j = 0; j < kMomentSize; ++j)
+      if (j != k) m.a[i][j] -= aik * m.a[k][j];
+  }
+  for (int i = 0; i < kMomentSize; ++i) {
+    if (i == k) continue;
+    m.a[i][k] = -m.a[i][k] / d;
+    m.a[k][i] = m.a[k][i] / d;
+  }
+  m.a[k][k] = 1 / d;
+}
+
+void drop_index(SquareMatrix& m, int k) {
+  for (int i = 0; i < kMomentSize; ++i) m.a[i][k] = m.a[k][i] = 0;
+}
+
+}  // namespace
+
+void sweep_block(SquareMatrix& m, int f, int t, int last, const SweepControls& controls, uint8_t state[kMomentSize]) {
+  Moment tol[kMomentSize] = {};
+  for (int i = f; i <= t; ++i) {
+    if (m.a[i][i] < 0) m.a[i][i] = 0;
+    Moment d = m.a[i][i];
+    tol[i] = d == 0 ? controls.relative : d * controls.relative;
+    if (tol[i] < controls.floor) tol[i] = controls.floor;
+    state[i] = kNotSwept;
+  }
+  for (int step = f; step <= t; ++step) {
+    const bool final_step = step == t;
+    int k = -1;
+    for (int i = f; i <= t; ++i) {
+      if (state[i] != kNotSwept) continue;
+      if (i == last && !final_step) continue;
+      if (k < 0 || (controls.pivot != 0 && m.a[i][i] > m.a[k][k])) k = i;
+    }
+    if (k < 0) break;
+    if (!(m.a[k][k] >= tol[k])) {
+      state[k] = kDropped;
+      drop_index(m, k);
+    } else {
+      sweep_index(m, k);
+      state[k] = kSwept;
+    }
+  }
+}
+
+}  // namespace korex
