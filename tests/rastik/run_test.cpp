@@ -1,0 +1,201 @@
+// Whole runs of the printer utility, in process: the console text, the
+// printer byte stream and the code for the cases the run order fixes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphcore/graph_writer.h"
+#include "graphcore/text_sink.h"
+#include "rastik/driver.h"
+
+namespace rastik {
+namespace {
+
+const char* kBanner =
+    "\nKorex Dot-matrix Printer Display Utility\nVersion 2.2a, for graph files of Korex release 2\n";
+
+struct Result {
+  int code;
+  std::string console, out;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "RASTIK" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& ch : dir_)
+      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    std::string mk = "mkdir -p '" + dir_ + "'";
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+  }
+  void TearDown() override {
+    std::string rm = "rm -rf '" + dir_ + "'";
+    (void)std::system(rm.c_str());
+  }
+  // Names on the command line use "\": a "/" there starts an option.
+  std::string path(const std::string& name) {
+    std::string p = dir_ + "/" + name;
+    for (char& ch : p)
+      if (ch == '/') ch = '\\';
+    return p;
+  }
+  std::string native(const std::string& name) { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& data) {
+    std::ofstream(native(name), std::ios::binary) << data;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(native(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void graph(const std::string& name, const graphcore::GraphWriter& w) {
+    const std::vector<uint8_t>& b = w.bytes();
+    write(name, std::string(b.begin(), b.end()));
+  }
+  Result run(std::vector<std::string> args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    graphcore::StringSink console, out;
+    int code = run_rastik(views, console, out);
+    return {code, console.text(), out.text()};
+  }
+  std::string dir_;
+};
+
+// A tiny page: 16 x 8 dots, bands of 8 rows, each sequence one letter.
+const char* kMarkers =
+    "layout { grid(16,8); length(16,8); clip(1,1); scheme(1,0,0,1,2,1,8,0,0,0);\n"
+    " initialize('I'); reset('R'); eject('J'); prefix('P'); postfix('Q'); auxinit('A');\n"
+    " lprefix('L'); lpostfix('E'); name('markers'); }\n";
+
+TEST_F(RunTest, UsageAndNothingRequested) {
+  Result none = run({});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.console, std::string(kBanner) + "\nSyntax is:\n\n    rastik infile [/options]\n\n");
+  Result nologo = run({",", "nologo"});
+  EXPECT_EQ(nologo.code, 2);
+  EXPECT_EQ(nologo.console, std::string(kBanner) + "\nNOTE: No images were requested.\n");
+}
+
+TEST_F(RunTest, OptionErrorsAndCodes) {
+  write("M.DOT", std::string(kMarkers) + "layout wide { grid(16,2000); }\n");
+  graph("G.GPH", graphcore::GraphWriter(100, 100).end());
+  const std::string dev = "devfile(" + path("M") + ")";
+  struct Case { std::vector<std::string> args; int code; std::string tail; bool banner = true; };
+  const Case cases[] = {
+      {{path("G"), "/C0"}, 508, "Invalid copies option\n"},
+      {{path("G"), ",", "tblsize(33)"}, 506, "Invalid tblsize option\n"},
+      {{path("G"), ",", "bufsize(11)"}, 507, "Invalid bufsize option\n"},
+      {{path("G"), ",", "symsize(Z5)"}, 509, "Invalid symbol size option\n"},
+      {{path("G"), ",", "COPIES(2)"}, 1, "Unrecognized option: COPIES\n", false},
+      {{path("G"), ",", "resize(80,90)"}, 1, "Too many values for 'resize' option.\n", false},
+      {{path("G"), ",", "devfile(" + path("NONE") + ")"}, 32,
+       "\nUnable to open device file: " + path("NONE.DOT") + "\n"},
+      {{path("MISSING"), ",", dev, "output(" + path("O") + ")"}, 31,
+       "\nUnable to open input file: " + path("MISSING.GPH") + "\n"},
+      {{path("G"), ",", dev, "layout(other)"}, 3, "Layout other not defined in C:" + path("M.DOT") + ".\n"},
+      {{path("G"), ",", dev, "layout(wide)", "maximgk(1)", "nologo"}, 999,
+       "More memory (2K) is required for requested layout.\n"},
+  };
+  for (const Case& t : cases) {
+    Result r = run(t.args);
+    EXPECT_EQ(r.code, t.code) << t.args.back() << "\n" << r.console;
+    ASSERT_GE(r.console.size(), t.tail.size()) << r.console;
+    EXPECT_EQ(r.console.substr(r.console.size() - t.tail.size()), t.tail) << t.args.back();
+    EXPECT_EQ(r.console.rfind(kBanner, 0) == 0, t.banner) << t.args.back();
+  }
+}
+
+TEST_F(RunTest, JobOrderCopiesAndEjects) {
+  write("M.DOT", std::string(kMarkers) + "layout remote { setcopies('C%d'); }\n");
+  write("X.INJ", "inj");
+  graph("G.GPH", graphcore::GraphWriter(100, 100).end());
+  const std::string dev = "devfile(" + path("M") + ")", out = "output(" + path("OUT") + ")";
+  struct Case { std::vector<std::string> options; std::string bytes; std::string console; };
+  const Case cases[] = {
+      {{}, "IAPQPQRJ", "Printing to " + path("OUT.PRN") + "\n"},
+      {{"noeject"}, "IAPQPQR", ""},
+      {{"preject", "inject(" + path("X") + ")", "auxinit('a')"}, "JIinjaPQPQRJ", ""},
+      {{"layout(remote)", "copies(3)"}, "IAC3PQPQRJC1", " (3 copies generated remotely)\n"},
+      {{"copies(2)"}, "IAPQPQJPQPQRJ", " (2 copies generated locally)\n"},
+  };
+  for (const Case& t : cases) {
+    std::vector<std::string> args = {path("G"), ",", dev, out, "nologo"};
+    args.insert(args.end(), t.options.begin(), t.options.end());
+    Result r = run(args);
+    EXPECT_EQ(r.code, 0) << r.console;
+    EXPECT_EQ(read("OUT.PRN"), t.bytes) << args.back();
+    EXPECT_NE(r.console.find(t.console), std::string::npos) << r.console;
+  }
+  // The listing and the description come before printing.
+  Result r = run({path("G"), ",", dev, out, "nologo"});
+  EXPECT_EQ(r.console, std::string(kBanner) + "(markers)\n\nBuilding image using " + path("G.GPH") +
+                           "\nPrinting to " + path("OUT.PRN") + "\n");
+}
+
+TEST_F(RunTest, GraphErrorsNotesAndImages) {
+  write("M.DOT", std::string(kMarkers) +
+                     "layout two { grid(40,20); image a { clip(1,1); } image b { clip(20,1); } }\n");
+  const std::string dev = "devfile(" + path("M") + ")", out = "output(" + path("OUT") + ")";
+  // An unknown record code at offset 9: the job ends, nothing is printed.
+  graphcore::GraphWriter bad(100, 100);
+  bad.byte(0x99).byte(0).byte(0);
+  graph("BAD.GPH", bad);
+  Result r = run({path("BAD"), ",", dev, out, "nologo"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read("OUT.PRN"), "IARJ");
+  EXPECT_NE(r.console.find("File not in Korex release 2 .gph format (at 10).\n"), std::string::npos)
+      << "[" << r.console << "]";
+  // A file cut inside a record ends the run.
+  graphcore::GraphWriter cut(100, 100);
+  cut.byte(0x30).word(5);
+  graph("CUT.GPH", cut);
+  r = run({path("CUT"), ",", dev, out, "nologo"});
+  EXPECT_EQ(r.code, 99);
+  EXPECT_EQ(r.console.substr(r.console.size() - 24), "\nPremature end of file!\n");
+
+  // A line beyond the frame is clipped; unequal percentages are noted.
+  graph("OFF.GPH", graphcore::GraphWriter(100, 100).line(50, 0, 50, 30000).end());
+  r = run({path("OFF"), "/|80", "/_90", ",", dev, out, "nologo"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.console.find(" using " + path("OFF.GPH") + " (80/90 %)"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("\nNOTEs:\n      Image not true Korex aspect.\n      Part of image was clipped.\n\n"),
+            std::string::npos)
+      << r.console;
+
+  // Two requests take the two images; a third finds none.
+  graph("G.GPH", graphcore::GraphWriter(100, 100).end());
+  r = run({path("G"), path("G"), ",", dev, out, "nologo", "layout(two)", "textsize(100,150)"});
+  EXPECT_EQ(r.code, 0) << r.console;
+  EXPECT_NE(r.console.find("\nBuilding images:\n                a; using " + path("G.GPH") +
+                           "\n                b; using " + path("G.GPH") + " [text 150%]\n"),
+            std::string::npos)
+      << r.console;
+  r = run({path("G"), path("G"), path("G"), ",", dev, out, "nologo", "layout(two)"});
+  EXPECT_EQ(r.code, 207);
+  EXPECT_NE(r.console.find("Not enough images defined in requested layout.\n"), std::string::npos);
+  r = run({path("G"), ",", dev, out, "nologo", "layout(two)", "imageid(zz)"});
+  EXPECT_EQ(r.code, 207);
+  EXPECT_NE(r.console.find("Image zz not defined in requested layout.\n"), std::string::npos);
+}
+
+TEST_F(RunTest, ScalingCheck) {
+  write("S.DOT", "layout { scheme(1,0,0,1,2,1,8,0,0,0); length(20000,20000); }\n");
+  graph("G.GPH", graphcore::GraphWriter(100, 100).end());
+  const std::string dev = "devfile(" + path("S") + ")";
+  Result r = run({path("G"), ",", dev, "output(" + path("O") + ")", "nologo", "resize(255)"});
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(r.console.substr(r.console.size() - 32), "error: Illegal scaling value(s)\n");
+  write("T.DOT", "layout { scheme(1,0,0,1,2,1,8,0,0,0); length(1000,1000); }\n");
+  r = run({path("G"), ",", "devfile(" + path("T") + ")", "output(" + path("O") + ")", "nologo",
+           "resize(255)"});
+  EXPECT_EQ(r.code, 0) << r.console;
+}
+
+}  // namespace
+}  // namespace rastik
