@@ -1,0 +1,54 @@
+// tabulate: one- and two-way frequency tables, with percentages, indicator
+// variables, and tests and measures of association.
+//
+// The pieces below are the parts of the command with rules of their own;
+// cmd_tabulate (korex/commands.h) puts them together.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korex {
+
+class Console;
+struct Interp;
+
+inline constexpr int kMaxOneWayValues = 500;
+inline constexpr int kMaxRowValues = 160;
+inline constexpr int kMaxColumnValues = 20;
+inline constexpr int kTooManyValuesCode = 1001;
+
+// Distinct values in the order first met, each found again in constant time.
+// Values compare exactly (so 0 and -0 are one value).
+class ValueList {
+ public:
+  explicit ValueList(int capacity);
+  // The index of x, added when new; -1 when x is new and the list is full.
+  int add(double x);
+  // The index of x, or -1.
+  int find(double x) const;
+  int size() const { return int(values_.size()); }
+  double value(int k) const { return values_[size_t(k)]; }
+  // Indexes in ascending order of value (missing, the largest, last).
+  std::vector<int> ascending() const;
+
+ private:
+  size_t slot_of(double x) const;
+  int capacity_;
+  std::vector<double> values_;
+  std::vector<int> slots_;
+};
+
+// Prints a label in a column of `width` ("%<width>s" and "|"), split over
+// lines at blanks when it is longer (runs of blanks count as one); the
+// first printed line also carries " " and `title` when one is given. The last
+// piece is left open after its "|" for the caller to continue. Returns the
+// interrupt flag of the console.
+bool print_label_heading(Console& c, std::string_view label, int width, std::string_view title);
+
+// The format a tabulated variable's values are shown in: "%9" and the part
+// of its own format from the point on when that ends in f or g, else "%9.0g".
+std::string value_format(const char* variable_format);
+
+}  // namespace korex
