@@ -8,7 +8,10 @@ descenders to 255); "|" lifts the pen. A later definition of a character
 replaces an earlier one. The table must come to exactly 2293 bytes.
 
 Run: python3 graphcore/make_stroke_font.py > graphcore/stroke_font_data.cpp
+     python3 graphcore/make_stroke_font.py --preview font.pgm   (a sheet of
+     every glyph at 64 dots per cell, to look at)
 """
+import sys
 G = {}
 def g(ch, w, s): G[ch if isinstance(ch,int) else ord(ch)] = (w, s)
 g(' ',255,'')
@@ -254,5 +257,41 @@ def main():
     print('\n'.join(out))
 
 
+def preview(path, cell=64, columns=16):
+    codes = list(range(33, 131))
+    rows = (len(codes) + columns - 1) // columns
+    width, height = columns * cell, rows * cell
+    image = [[255] * width for _ in range(height)]
+
+    def dot(x, y):
+        if 0 <= x < width and 0 <= y < height:
+            image[y][x] = 0
+
+    def line(x0, y0, x1, y1):
+        n = max(abs(x1 - x0), abs(y1 - y0))
+        for i in range(n + 1):
+            dot(x0 + (x1 - x0) * i // max(n, 1), y0 + (y1 - y0) * i // max(n, 1))
+
+    k = cell * 0.7 / 255
+    for i, code in enumerate(codes):
+        ox, oy = (i % columns) * cell + cell // 8, (i // columns) * cell + cell // 10
+        previous = None
+        for x, y in parse(G[code][1]):
+            if (x, y) == (255, 255):
+                previous = None
+                continue
+            point = (ox + round(x * k), oy + round(y * k))
+            if previous:
+                line(previous[0], previous[1], point[0], point[1])
+            previous = point
+    with open(path, 'w') as out:
+        out.write('P2\n%d %d\n255\n' % (width, height))
+        for row in image:
+            out.write(' '.join(map(str, row)) + '\n')
+
+
 if __name__ == '__main__':
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == '--preview':
+        preview(sys.argv[2])
+    else:
+        main()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -64,8 +65,10 @@ int open_node(const char* node, int flags, File& file) {
 }
 
 // Starts "lp -s -o raw" reading from a pipe; the arguments are fixed, so no
-// outside text reaches the command.
+// outside text reaches the command. A queue that goes away must show as a
+// write error, not end the program, so broken pipes are not signalled.
 int open_print_queue(File& file) {
+  std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return kTooManyOpenFiles;
   posix_spawn_file_actions_t actions;

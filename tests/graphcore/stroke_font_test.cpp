@@ -161,6 +161,25 @@ TEST(StrokeFont, AlignmentShiftsTheStart) {
   EXPECT_EQ(stopped.lines.size(), 3u);  // the first letter, then the stop
 }
 
+// Renders every glyph through draw_text, one frame unit per cell unit, and
+// checks each stroke's ends lie in the cell: columns 0-255 from the start,
+// rows from the cell top (200 above the base line) to its bottom (55 below).
+TEST(StrokeFont, RenderedGlyphsStayInTheirCells) {
+  TextMetrics m{10000, 10000, 255, 255};
+  for (int code = 33; code <= 130; ++code) {
+    Strokes s;
+    char ch = static_cast<char>(code);
+    draw_text(s, 1000, 2000, 0, -1, std::string_view(&ch, 1), m);
+    EXPECT_FALSE(s.lines.empty()) << code;
+    for (const std::vector<int>& l : s.lines) {
+      for (int end = 0; end < 2; ++end) {
+        int r = l[2 * end] - 1000, c = l[2 * end + 1] - 2000;
+        EXPECT_TRUE(r >= -200 && r <= 55 && c >= 0 && c <= 255) << code << " at " << r << "," << c;
+      }
+    }
+  }
+}
+
 TEST(CharacterSize, DefaultAndTextSizeRecords) {
   CharacterSize d = default_character_size(23063, 32000);
   EXPECT_EQ(d.height, 923);  // rs(23063, 200, 5000)
