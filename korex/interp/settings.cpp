@@ -18,12 +18,16 @@ int end_check(Interp& in) {
   return 0;
 }
 
+// A failed set leaves the setting as it was: the value is stored only after the end check.
 int read_on_off(Interp& in, bool* value) {
   const std::string& t = in.tok.next();
-  if (t == "on") *value = true;
-  else if (t == "off") *value = false;
+  bool on;
+  if (t == "on") on = true;
+  else if (t == "off") on = false;
   else return report_required(in, "on or off");
-  return end_check(in);
+  int rc = end_check(in);
+  if (rc == 0) *value = on;
+  return rc;
 }
 
 // An integer setting; `wide` reads 32 bits (the seed), otherwise 16.
