@@ -8,18 +8,30 @@ namespace {
 struct Conversion {
   std::size_t length = 0;  // bytes of the template it spans, "%" included
   char type = 0;           // 0 when malformed; '%' for "%%"
-  char spec[24] = {};      // the conversion rebuilt for snprintf
-  std::size_t spec_length = 0;
+  bool left = false;       // flags
+  bool plus = false;
+  bool space = false;
+  bool alternate = false;
+  bool zero = false;
+  int width = -1;
   int precision = -1;
-  void add(char c) {
-    if (spec_length + 1 < sizeof spec) spec[spec_length++] = c;
-  }
 };
 
-bool is_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_int_type(char c) {
   return c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o' || c == 'c';
+}
+
+// A number of at most three digits at format[i]; -2 when longer.
+int read_number(std::string_view format, std::size_t& i) {
+  int value = -1;
+  int digits = 0;
+  while (i < format.size() && is_digit(format[i])) {
+    if (++digits > 3) return -2;
+    value = (value < 0 ? 0 : value * 10) + (format[i] - '0');
+    ++i;
+  }
+  return value;
 }
 
 // Parses the conversion starting at format[at] == '%'.
@@ -31,31 +43,59 @@ Conversion parse_conversion(std::string_view format, std::size_t at) {
     conv.type = '%';
     return conv;
   }
-  conv.add('%');
-  while (i < format.size() && is_flag(format[i]) && conv.spec_length < 6) conv.add(format[i++]);
-  int digits = 0;
-  while (i < format.size() && is_digit(format[i])) {
-    if (++digits > 3) return conv;
-    conv.add(format[i++]);
+  for (; i < format.size(); ++i) {
+    char c = format[i];
+    if (c == '-') conv.left = true;
+    else if (c == '+') conv.plus = true;
+    else if (c == ' ') conv.space = true;
+    else if (c == '#') conv.alternate = true;
+    else if (c == '0') conv.zero = true;
+    else break;
   }
+  conv.width = read_number(format, i);
+  if (conv.width == -2) return conv;
   if (i < format.size() && format[i] == '.') {
-    conv.add(format[i++]);
-    int value = 0;
-    digits = 0;
-    while (i < format.size() && is_digit(format[i])) {
-      if (++digits > 3) return conv;
-      value = value * 10 + (format[i] - '0');
-      conv.add(format[i++]);
-    }
-    conv.precision = value;
+    ++i;
+    conv.precision = read_number(format, i);
+    if (conv.precision == -2) return conv;
+    if (conv.precision < 0) conv.precision = 0;
   }
   if (i >= format.size()) return conv;
   char type = format[i];
   if (!is_int_type(type) && type != 's') return conv;
-  conv.add(type);
   conv.type = type;
   conv.length = i + 1 - at;
   return conv;
+}
+
+// The conversion rebuilt for snprintf with only the flags that are defined
+// for its type, so that no template can reach undefined behaviour.
+void build_spec(const Conversion& conv, char* spec, std::size_t size) {
+  std::size_t n = 0;
+  auto add = [&](char c) {
+    if (n + 1 < size) spec[n++] = c;
+  };
+  bool numeric = conv.type != 'c' && conv.type != 's';
+  bool is_signed = conv.type == 'd' || conv.type == 'i';
+  bool octal_hex = conv.type == 'x' || conv.type == 'X' || conv.type == 'o';
+  add('%');
+  if (conv.left) add('-');
+  if (conv.plus && is_signed) add('+');
+  if (conv.space && is_signed) add(' ');
+  if (conv.alternate && octal_hex) add('#');
+  if (conv.zero && numeric) add('0');
+  if (conv.width >= 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", conv.width);
+    for (const char* p = digits; *p != 0; ++p) add(*p);
+  }
+  if (conv.precision >= 0 && numeric) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ".%d", conv.precision);
+    for (const char* p = digits; *p != 0; ++p) add(*p);
+  }
+  add(conv.type);
+  spec[n] = 0;
 }
 
 }  // namespace
@@ -103,48 +143,38 @@ void expand_template(std::string_view format, std::span<const int> ints,
       out += '%';
       continue;
     }
-    char buffer[1100];
-    int n = 0;
     if (conv.type == 's') {
       std::string_view text = next_string < strings.size() ? strings[next_string++] : std::string_view();
-      // The field's text ends at a zero byte, as the old strings did.
+      // The text ends at a zero byte, as the old strings did.
       std::size_t zero = text.find('\0');
       if (zero != std::string_view::npos) text = text.substr(0, zero);
       if (conv.precision >= 0 && text.size() > static_cast<std::size_t>(conv.precision))
         text = text.substr(0, conv.precision);
-      // Width padding comes from snprintf on the (bounded) text.
-      std::string spec(conv.spec, conv.spec_length);
-      std::size_t dot = spec.find('.');
-      if (dot != std::string::npos) spec = spec.substr(0, dot) + "s";
-      std::string owned(text);
-      if (spec == "%s") {
-        out += owned;
-        continue;
-      }
-      n = std::snprintf(buffer, sizeof buffer, spec.c_str(), owned.c_str());
-      if (n < 0) continue;
-      if (static_cast<std::size_t>(n) >= sizeof buffer) {
-        // Padding wider than the buffer: the text itself is never cut.
-        std::size_t pad = static_cast<std::size_t>(n) - owned.size();
-        if (spec.find('-') != std::string::npos) out += owned + std::string(pad, ' ');
-        else out += std::string(pad, ' ') + owned;
-        continue;
-      }
-    } else {
-      int value = next_int < ints.size() ? ints[next_int++] : 0;
-      if (conv.type == 'u' || conv.type == 'x' || conv.type == 'X' || conv.type == 'o') {
-        // Commands were written with 16-bit integers.
-        unsigned word = static_cast<unsigned>(value) & 0xFFFFu;
-        n = std::snprintf(buffer, sizeof buffer, conv.spec, word);
-      } else if (conv.type == 'c') {
-        n = std::snprintf(buffer, sizeof buffer, conv.spec, value & 0xFF);
-      } else {
-        n = std::snprintf(buffer, sizeof buffer, conv.spec, value);
-      }
-      if (n < 0) continue;
+      std::size_t pad = conv.width > 0 && text.size() < static_cast<std::size_t>(conv.width)
+                            ? static_cast<std::size_t>(conv.width) - text.size()
+                            : 0;
+      if (!conv.left) out.append(pad, ' ');
+      out.append(text);
+      if (conv.left) out.append(pad, ' ');
+      continue;
     }
-    std::size_t len = static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1;
-    out.append(buffer, len);
+    int value = next_int < ints.size() ? ints[next_int++] : 0;
+    char spec[32];
+    build_spec(conv, spec, sizeof spec);
+    char buffer[1024];
+    int n = 0;
+    if (conv.type == 'u' || conv.type == 'x' || conv.type == 'X' || conv.type == 'o') {
+      // Commands were written with 16-bit integers.
+      n = std::snprintf(buffer, sizeof buffer, spec, static_cast<unsigned>(value) & 0xFFFFu);
+    } else if (conv.type == 'c') {
+      n = std::snprintf(buffer, sizeof buffer, spec, value & 0xFF);
+    } else {
+      n = std::snprintf(buffer, sizeof buffer, spec, value);
+    }
+    if (n < 0) continue;
+    std::size_t length = static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
+                                                                     : sizeof buffer - 1;
+    out.append(buffer, length);
   }
   std::size_t zero = out.find('\0', start);
   if (zero != std::string::npos) out.resize(zero);

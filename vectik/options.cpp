@@ -12,9 +12,6 @@ constexpr int kFigsizeCode = 7;
 constexpr int kThicknessCode = 8;
 constexpr int kNoSuchPenCode = 9;
 
-constexpr int kNameLimit = 64;
-constexpr int kPenMapLimit = 10;  // pen map text holds 11 bytes, terminator included
-constexpr int kListLimit = 29;    // figure-size and thickness texts hold 30
 
 int bad_value(graphcore::TextSink& console, const std::string& value, const char* name, int code) {
   graphcore::print(console, "Bad value \"%s\" for '%s' option\n", value.c_str(), name);
@@ -45,7 +42,7 @@ constexpr char kShapeLetters[] = ".OSTodp";
 int parse_figure_size(const std::string& value, Options& o, graphcore::TextSink& console) {
   if (value.empty()) return 0;
   if (value[0] == '_') {
-    o.figure_sizes = value.substr(1, kListLimit);
+    o.figure_sizes = value.substr(1);
     o.figure_flags |= kFigLiteral;
     return 0;
   }
@@ -95,7 +92,7 @@ int parse_option(const std::string& argument, Options& o, graphcore::TextSink& c
   switch (letter) {
     case 'A':
     case 'D':
-      if (!value.empty()) o.device_name = value.substr(0, kNameLimit);
+      if (!value.empty()) o.device_name = value;
       return 0;
     case 'C':
       if (value.empty()) return 0;
@@ -112,21 +109,21 @@ int parse_option(const std::string& argument, Options& o, graphcore::TextSink& c
       o.graph_format = value[0] - '0';
       return 0;
     case 'I':
-      if (!value.empty()) o.inject_name = value.substr(0, kNameLimit);
+      if (!value.empty()) o.inject_name = value;
       return 0;
     case 'N':
       return flag(o.nologo, "nologo");
     case 'O':
-      if (!value.empty()) o.output_name = value.substr(0, kNameLimit);
+      if (!value.empty()) o.output_name = value;
       return 0;
     case 'P':
-      if (!value.empty()) o.pen_map = value.substr(0, kPenMapLimit);
+      if (!value.empty()) o.pen_map = value;
       return 0;
     case 'R':
     case '%':
       return parse_resize(value, o, console);
     case 'T':
-      if (!value.empty()) o.thickness = value.substr(0, kListLimit);
+      if (!value.empty()) o.thickness = value;
       return 0;
     case 'X':
       return flag(o.xtra, "Xtra");

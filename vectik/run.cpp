@@ -30,7 +30,8 @@ constexpr int kNotInFormatCode = 921;
 constexpr int kNoBufferCode = 299;
 
 constexpr std::size_t kReaderBuffer = 128;
-constexpr std::size_t kGraphNameLimit = 64;
+// Longer names are refused rather than cut, which would name another file.
+constexpr std::size_t kNameLimit = 255;
 
 // Reads through the shared buffered reader in its plain style.
 class ReaderSource final : public ByteSource {
@@ -81,7 +82,7 @@ int open_searched(std::string name, const char* extension, const char* kind,
                   platform::File& file, TextSink& console) {
   std::string shown = name;
   int device = graphcore::normalize_name(name, extension, graphcore::kPlotterDevices);
-  if (device != 0) {
+  if (device != 0 || shown.size() > kNameLimit) {
     print(console, "\nBad filename for %s file: %s\n", kind, shown.c_str());
     return kBadNameCode;
   }
@@ -122,7 +123,7 @@ int open_output(std::string name, const Description& d, const std::string& graph
   std::string given = name;
   int device = graphcore::normalize_name(name, d.text(kOutputExtension), graphcore::kPlotterDevices);
   shown = name;
-  if (device < 0) {
+  if (device < 0 || given.size() > kNameLimit) {
     print(console, "\nBad filename for %s file: %s\n", "output", given.c_str());
     return kBadNameCode;
   }
@@ -171,14 +172,20 @@ void finish(Plotter& plotter, const Description& d, int copies, OutputWriter& ou
 class Run {
  public:
   Run(const std::vector<std::string>& arguments, TextSink& console, TextSink& errors)
-      : arguments_(arguments), console_(&console), errors_(errors) {}
+      : arguments_(arguments), console_(&pending_), screen_(console), errors_(errors) {}
   int go();
+  // Messages held back until the output is known go to the screen.
+  void release(TextSink& target);
 
  private:
   int plot();
 
   const std::vector<std::string>& arguments_;
+  // Until the output is open the messages are held here: when the plot goes
+  // to standard output they must not be mixed into it.
+  graphcore::StringSink pending_;
   TextSink* console_;
+  TextSink& screen_;
   TextSink& errors_;
   Options options_;
   Description description_;
@@ -188,7 +195,7 @@ class Run {
 };
 
 int Run::go() {
-  TextSink& console = *console_;
+  TextSink& console = pending_;
   console.write("\nKorex Plotter Display Utility\n");
   print(console, "Version %s -- draws Korex graph files on pen plotters\n", kVersion);
   int rc = parse_arguments(arguments_, options_, console);
@@ -226,7 +233,7 @@ int Run::go() {
 
   graph_name_ = options_.files[0];
   std::string shown = graph_name_;
-  if (graph_name_.size() > kGraphNameLimit ||
+  if (graph_name_.size() > kNameLimit ||
       graphcore::normalize_name(graph_name_, "GPH", graphcore::kPlotterDevices) != 0) {
     print(console, "\nBad filename for %s file: %s\n", "input", shown.c_str());
     return kBadNameCode;
@@ -241,10 +248,20 @@ int Run::go() {
                    to_console, console);
   if (rc != 0) return rc;
   // The plot owns standard output; messages step aside to standard error.
-  if (to_console) console_ = &errors_;
+  release(to_console ? errors_ : screen_);
 
-  if (graphcore::cancel_requested()) return graphcore::kCanceledCode;
+  if (graphcore::cancel_requested()) {
+    console_->write("Plot canceled at your request\n");
+    return graphcore::kCanceledCode;
+  }
   return plot();
+}
+
+void Run::release(TextSink& target) {
+  if (console_ != &pending_) return;
+  target.write(pending_.text());
+  pending_.clear();
+  console_ = &target;
 }
 
 int Run::plot() {
@@ -341,7 +358,9 @@ int Run::plot() {
 
 int run(const std::vector<std::string>& arguments, TextSink& console, TextSink& errors) {
   Run session(arguments, console, errors);
-  return session.go();
+  int status = session.go();
+  session.release(console);
+  return status;
 }
 
 }  // namespace vectik

@@ -1,0 +1,5 @@
+#include "vectik/run.h"
+
+#include <gtest/gtest.h>
+
+TEST(Run, Placeholder) {}
