@@ -26,7 +26,7 @@ int cmd_count(Interp& in, int /*arg*/) {
     if (in.interrupted()) return report_error(in, kErrBreak);
     if (eval_condition(in, i)) ++count;
   }
-  in.result_table[0] = double(count);
+  in.result_table[1] = double(count);
   in.console.printf("%5ld", count);
   if (in.by_state == 0) in.console.newline();
   return 0;
