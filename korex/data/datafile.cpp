@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "korex/interp/interp.h"
 #include "korex/interp/macros.h"
@@ -299,12 +300,13 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
 
   const int N = int(header.N);
   if (W > 0 && N > 0) {
-    const int per_block = std::max(1, kRecordBlockBytes / W);
-    std::vector<uint8_t> block(size_t(per_block) * size_t(W));
+    const int per_block = std::min(N, std::max(1, kRecordBlockBytes / W));
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled by each read
     data.N = N;
     for (int first = 1; first <= N; first += per_block) {
       int count = std::min(per_block, N - first + 1);
-      if (!read_exact(src, block.data(), size_t(count) * size_t(W))) return fail_load(in, report_error(in, kErrUnexpectedEof));
+      if (!read_exact(src, block.get(), size_t(count) * size_t(W)))
+        return fail_load(in, report_error(in, kErrUnexpectedEof));
       for (int r = 0; r < count; ++r) {
         uint8_t* record = &block[size_t(r) * size_t(W)];
         if (header.swapped) reverse_cells(record, tables.vars);
@@ -324,6 +326,7 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
     copy_field(set_name, head + 2, kSetNameField, 8);
     std::vector<uint8_t> body(size_t(n) * (2 + kValueLabelBytes));
     if (!read_exact(src, body.data(), body.size())) return fail_load(in, report_error(in, kErrUnexpectedEof));
+    if (set_name[0] == 0) continue;  // no variable can name it
     if (in.store.find(set_name, kBlockValueLabels) != kNoBlock) {
       in.console.printf("(label %s already defined)\n", set_name);
       continue;
@@ -382,12 +385,12 @@ int store_data_file(const Interp& in, ByteSink& sink, bool value_labels) {
     if (out.failed()) return kErrDiskFull;
   }
   if (W > 0 && N > 0) {
-    const int per_block = std::max(1, kRecordBlockBytes / W);
-    std::vector<uint8_t> block(size_t(per_block) * size_t(W));
+    const int per_block = std::min(N, std::max(1, kRecordBlockBytes / W));
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled before each write
     for (int first = 1; first <= N; first += per_block) {
       int count = std::min(per_block, N - first + 1);
       for (int r = 0; r < count; ++r) std::memcpy(&block[size_t(r) * size_t(W)], data.record(first + r), size_t(W));
-      out.put(block.data(), size_t(count) * size_t(W));
+      out.put(block.get(), size_t(count) * size_t(W));
       if (out.failed()) return kErrDiskFull;
     }
   }
@@ -395,6 +398,7 @@ int store_data_file(const Interp& in, ByteSink& sink, bool value_labels) {
     for (BlockId b = in.store.next(kNoBlock, kBlockValueLabels); b != kNoBlock;
          b = in.store.next(b, kBlockValueLabels)) {
       const char* set_name = in.store.name(b);
+      if (set_name[0] == 0) continue;
       bool used = false;
       for (int v = 1; v <= K && !used; ++v) used = std::strncmp(data.var(v).value_label, set_name, 8) == 0;
       if (!used) continue;

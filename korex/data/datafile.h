@@ -36,7 +36,9 @@ inline constexpr uint8_t kFormatPlain = 0x67;
 inline constexpr uint8_t kFormatWithBytes = 0x68;
 inline constexpr uint8_t kByteOrderLowFirst = 2;
 inline constexpr int kMaxRecordBytes = 12000;    // records wider than this cannot be saved or used
-inline constexpr int kRecordBlockBytes = 12000;  // records move in blocks of whole records of this size
+// Records move in blocks of as many whole records as fit in this many bytes:
+// large enough that a file costs few system calls.
+inline constexpr int kRecordBlockBytes = 1 << 20;
 inline constexpr int kValueLabelBytes = 8;
 inline constexpr int kMaxFileNameLength = 63;
 inline constexpr int kMaxPrefixedNameLength = 62;
