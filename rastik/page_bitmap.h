@@ -71,6 +71,18 @@ struct PageBitmap {
   void clear();
   // Rows of the page still to print in the current strip.
   int32_t rows_in_strip() const;
+
+  // The page rows and columns whose dots land in the current strip
+  // (half-open ranges); drawing may skip everything else.
+  struct Span {
+    int64_t lo, hi;
+  };
+  Span live_rows() const {
+    return geo.rotate ? Span{0, geo.page_rows} : Span{strip_start, int64_t{strip_start} + strip_rows};
+  }
+  Span live_cols() const {
+    return geo.rotate ? Span{strip_start, int64_t{strip_start} + strip_rows} : Span{0, geo.page_cols};
+  }
 };
 
 // Sizes the strip to the memory allowed (limit_bytes 0 = no limit) and

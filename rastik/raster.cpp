@@ -84,6 +84,11 @@ void Raster::line(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     }
     if (a < -kPenReach) a = -kPenReach, page_.clipped = true;
     if (b >= run_limit + kPenReach) b = run_limit + kPenReach - 1, page_.clipped = true;
+    PageBitmap::Span fixed_live = across ? page_.live_rows() : page_.live_cols();
+    PageBitmap::Span run_live = across ? page_.live_cols() : page_.live_rows();
+    if (fixed < fixed_live.lo - kPenReach || fixed >= fixed_live.hi + kPenReach) return;
+    a = std::max(a, run_live.lo - kPenReach);
+    b = std::min(b, run_live.hi + kPenReach - 1);
     for (int64_t v = a; v <= b; ++v) {
       if (across)
         pen_dot(static_cast<int32_t>(fixed), static_cast<int32_t>(v));
@@ -101,23 +106,46 @@ void Raster::line(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   int64_t b0 = rows_major ? c1 : r1;
   int64_t sa = (rows_major ? dr : dc) > 0 ? 1 : -1;
   int64_t sb = (rows_major ? dc : dr) > 0 ? 1 : -1;
-  int64_t limit = rows_major ? rows : cols;
-  // Steps k whose major coordinate can reach the page.
-  int64_t lo = -kPenReach, hi = limit + kPenReach - 1;
-  int64_t k_lo, k_hi;
-  if (sa > 0) {
-    k_lo = lo - a0, k_hi = hi - a0;
-  } else {
-    k_lo = a0 - hi, k_hi = a0 - lo;
-  }
-  if (k_lo < 0) k_lo = 0;
-  if (k_hi > major) k_hi = major;
+  const __int128 two_m = 2 * static_cast<__int128>(minor);
+  const __int128 two_major = 2 * static_cast<__int128>(major);
+
+  // The steps k (0..major) whose point lies within [lo, hi] on one axis.
+  // After k steps the minor axis has moved floor((2mk + M) / 2M) times.
+  auto steps_within = [&](bool major_axis, int64_t lo, int64_t hi, int64_t* k_lo, int64_t* k_hi) {
+    if (major_axis) {
+      if (sa > 0) {
+        *k_lo = lo - a0, *k_hi = hi - a0;
+      } else {
+        *k_lo = a0 - hi, *k_hi = a0 - lo;
+      }
+      return;
+    }
+    int64_t t_lo = sb > 0 ? lo - b0 : b0 - hi, t_hi = sb > 0 ? hi - b0 : b0 - lo;
+    auto ceil128 = [](__int128 a, __int128 b) {  // b > 0
+      return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+    };
+    __int128 first = ceil128(two_major * t_lo - major, two_m);
+    __int128 last = ceil128(two_major * (static_cast<__int128>(t_hi) + 1) - major, two_m) - 1;
+    const __int128 cap = static_cast<__int128>(major) + 1;
+    *k_lo = static_cast<int64_t>(first < -1 ? -1 : first > cap ? cap : first);
+    *k_hi = static_cast<int64_t>(last < -1 ? -1 : last > cap ? cap : last);
+  };
+  auto narrow = [&](bool rows_axis, int64_t lo, int64_t hi, int64_t* k_lo, int64_t* k_hi) {
+    int64_t a, b;
+    steps_within(rows_axis == rows_major, lo, hi, &a, &b);
+    *k_lo = std::max(*k_lo, a);
+    *k_hi = std::min(*k_hi, b);
+  };
+  // Points that cannot reach the page are only clipped.
+  int64_t k_lo = 0, k_hi = major;
+  narrow(true, -kPenReach, rows + kPenReach - 1, &k_lo, &k_hi);
+  narrow(false, -kPenReach, cols + kPenReach - 1, &k_lo, &k_hi);
   if (k_lo > 0 || k_hi < major) page_.clipped = true;
+  // Points that cannot reach the current strip are left to their own strip.
+  PageBitmap::Span live_r = page_.live_rows(), live_c = page_.live_cols();
+  narrow(true, live_r.lo - kPenReach, live_r.hi + kPenReach - 1, &k_lo, &k_hi);
+  narrow(false, live_c.lo - kPenReach, live_c.hi + kPenReach - 1, &k_lo, &k_hi);
   if (k_lo > k_hi) return;
-  // State after k_lo steps: the minor axis has moved floor((2mk + M) / 2M)
-  // times and the error term is what the steps so far left of it.
-  __int128 two_m = 2 * static_cast<__int128>(minor);
-  __int128 two_major = 2 * static_cast<__int128>(major);
   __int128 moved = (two_m * k_lo + major) / two_major;
   __int128 err128 = two_m - major + two_m * k_lo - two_major * moved;
   int64_t err = static_cast<int64_t>(err128);

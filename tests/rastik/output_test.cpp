@@ -34,8 +34,9 @@ class OutputTest : public ::testing::Test {
   void SetUp() override {
     dir_ = ::testing::TempDir() + "RASTIKOUT" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& ch : dir_)
-      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    // The folder's own name is in capitals, as the program shows names.
+    for (size_t i = ::testing::TempDir().size(); i < dir_.size(); ++i)
+      if (dir_[i] >= 'a' && dir_[i] <= 'z') dir_[i] = char(dir_[i] - 'a' + 'A');
     ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
     // A graph with every kind of figure.
     graphcore::GraphWriter g(23063, 32000);
@@ -131,6 +132,10 @@ TEST_F(OutputTest, StripsGiveTheSameBytes) {
   std::string whole = slurp(dir_ + "/WHOLE.PRN"), strips = slurp(dir_ + "/STRIPS.PRN");
   EXPECT_GT(whole.size(), 10000u);
   EXPECT_TRUE(whole == strips) << whole.size() << " " << strips.size();
+  // Upright on the page as well.
+  ASSERT_EQ(rastik({"G", "/OWHOLE", ",", "devfile(" + laser + ")", "layout(portrait)"}), 0);
+  ASSERT_EQ(rastik({"G", "/OSTRIPS", ",", "devfile(" + laser + ")", "layout(portrait)", "maximgk(100)"}), 0);
+  EXPECT_TRUE(slurp(dir_ + "/WHOLE.PRN") == slurp(dir_ + "/STRIPS.PRN"));
   // A column-mode printer as well.
   ASSERT_EQ(rastik({"G", "/OWHOLE", ",", "devfile(" + pins + ")"}), 0);
   ASSERT_EQ(rastik({"G", "/OSTRIPS", ",", "devfile(" + pins + ")", "maximgk(20)"}), 0);

@@ -28,8 +28,9 @@ class RunTest : public ::testing::Test {
   void SetUp() override {
     dir_ = ::testing::TempDir() + "RASTIK" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& ch : dir_)
-      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    // The folder's own name is in capitals, as the program shows names.
+    for (size_t i = ::testing::TempDir().size(); i < dir_.size(); ++i)
+      if (dir_[i] >= 'a' && dir_[i] <= 'z') dir_[i] = char(dir_[i] - 'a' + 'A');
     std::string mk = "mkdir -p '" + dir_ + "'";
     ASSERT_EQ(std::system(mk.c_str()), 0);
   }
@@ -42,6 +43,13 @@ class RunTest : public ::testing::Test {
     std::string p = dir_ + "/" + name;
     for (char& ch : p)
       if (ch == '/') ch = '\\';
+    return p;
+  }
+  // A name as the program shows it after normalisation: in capitals.
+  std::string shown(const std::string& name) {
+    std::string p = path(name);
+    for (char& ch : p)
+      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
     return p;
   }
   std::string native(const std::string& name) { return dir_ + "/" + name; }
@@ -95,10 +103,10 @@ TEST_F(RunTest, OptionErrorsAndCodes) {
       {{path("G"), ",", "COPIES(2)"}, 1, "Unrecognized option: COPIES\n", false},
       {{path("G"), ",", "resize(80,90)"}, 1, "Too many values for 'resize' option.\n", false},
       {{path("G"), ",", "devfile(" + path("NONE") + ")"}, 32,
-       "\nUnable to open device file: " + path("NONE.DOT") + "\n"},
+       "\nUnable to open device file: " + shown("NONE.DOT") + "\n"},
       {{path("MISSING"), ",", dev, "output(" + path("O") + ")"}, 31,
-       "\nUnable to open input file: " + path("MISSING.GPH") + "\n"},
-      {{path("G"), ",", dev, "layout(other)"}, 3, "Layout other not defined in C:" + path("M.DOT") + ".\n"},
+       "\nUnable to open input file: " + shown("MISSING.GPH") + "\n"},
+      {{path("G"), ",", dev, "layout(other)"}, 3, "Layout other not defined in C:" + shown("M.DOT") + ".\n"},
       {{path("G"), ",", dev, "layout(wide)", "maximgk(1)", "nologo"}, 999,
        "More memory (2K) is required for requested layout.\n"},
   };
@@ -118,7 +126,7 @@ TEST_F(RunTest, JobOrderCopiesAndEjects) {
   const std::string dev = "devfile(" + path("M") + ")", out = "output(" + path("OUT") + ")";
   struct Case { std::vector<std::string> options; std::string bytes; std::string console; };
   const Case cases[] = {
-      {{}, "IAPQPQRJ", "Printing to " + path("OUT.PRN") + "\n"},
+      {{}, "IAPQPQRJ", "Printing to " + shown("OUT.PRN") + "\n"},
       {{"noeject"}, "IAPQPQR", ""},
       {{"preject", "inject(" + path("X") + ")", "auxinit('a')"}, "JIinjaPQPQRJ", ""},
       {{"layout(remote)", "copies(3)"}, "IAC3PQPQRJC1", " (3 copies generated remotely)\n"},
@@ -134,8 +142,8 @@ TEST_F(RunTest, JobOrderCopiesAndEjects) {
   }
   // The listing and the description come before printing.
   Result r = run({path("G"), ",", dev, out, "nologo"});
-  EXPECT_EQ(r.console, std::string(kBanner) + "(markers)\n\nBuilding image using " + path("G.GPH") +
-                           "\nPrinting to " + path("OUT.PRN") + "\n");
+  EXPECT_EQ(r.console, std::string(kBanner) + "(markers)\n\nBuilding image using " + shown("G.GPH") +
+                           "\nPrinting to " + shown("OUT.PRN") + "\n");
 }
 
 TEST_F(RunTest, GraphErrorsNotesAndImages) {
@@ -163,7 +171,7 @@ TEST_F(RunTest, GraphErrorsNotesAndImages) {
   graph("OFF.GPH", graphcore::GraphWriter(100, 100).line(50, 0, 50, 30000).end());
   r = run({path("OFF"), "/|80", "/_90", ",", dev, out, "nologo"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.console.find(" using " + path("OFF.GPH") + " (80/90 %)"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" using " + shown("OFF.GPH") + " (80/90 %)"), std::string::npos) << r.console;
   EXPECT_NE(r.console.find("\nNOTEs:\n      Image not true Korex aspect.\n      Part of image was clipped.\n\n"),
             std::string::npos)
       << r.console;
@@ -172,8 +180,8 @@ TEST_F(RunTest, GraphErrorsNotesAndImages) {
   graph("G.GPH", graphcore::GraphWriter(100, 100).end());
   r = run({path("G"), path("G"), ",", dev, out, "nologo", "layout(two)", "textsize(100,150)"});
   EXPECT_EQ(r.code, 0) << r.console;
-  EXPECT_NE(r.console.find("\nBuilding images:\n                a; using " + path("G.GPH") +
-                           "\n                b; using " + path("G.GPH") + " [text 150%]\n"),
+  EXPECT_NE(r.console.find("\nBuilding images:\n                a; using " + shown("G.GPH") +
+                           "\n                b; using " + shown("G.GPH") + " [text 150%]\n"),
             std::string::npos)
       << r.console;
   r = run({path("G"), path("G"), path("G"), ",", dev, out, "nologo", "layout(two)"});

@@ -1,0 +1,86 @@
+// A dense page on the 300-dpi laser layout (letter paper, turned): 20,000
+// lines, 2,000 symbols, 200 texts, 50 shaded boxes and 20 pie slices, read,
+// drawn and encoded as one run of the utility. The strip variant limits the
+// page bitmap to a quarter of the page, so the graph is drawn four times.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graphcore/graph_writer.h"
+#include "graphcore/text_sink.h"
+#include "rastik/driver.h"
+
+namespace {
+
+struct Fixture {
+  std::string dir = "/tmp/RASTIKBENCH";
+  Fixture() {
+    std::system(("mkdir -p " + dir).c_str());
+    std::ifstream in(std::string(RASTIK_DATA_DIR) + "/LASERJET.DOT", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::ofstream(dir + "/LASER.DOT", std::ios::binary) << s.str();
+    graphcore::GraphWriter g(23063, 32000);
+    unsigned x = 12345;
+    auto next = [&x](int range) {
+      x = x * 1103515245u + 12345u;
+      return int((x >> 8) % unsigned(range));
+    };
+    for (int i = 0; i < 20000; ++i) {
+      if (i % 1000 == 0) g.pen(1 + i / 1000 % 9);
+      g.line(next(23063), next(32000), next(23063), next(32000));
+    }
+    for (int i = 0; i < 2000; ++i) g.symbol(next(23063), next(32000), next(7));
+    g.text_size(400, 300);
+    for (int i = 0; i < 200; ++i)
+      g.text(next(23063), next(32000), next(2), next(3) == 0 ? 0 : 200,
+             std::string("Label 0123456789 ABC") + char(0));
+    for (int i = 0; i < 50; ++i) {
+      int r = next(20000), c = next(28000);
+      g.shaded_box(r, c, r + 3000, c + 4000, next(4));
+    }
+    for (int i = 0; i < 20; ++i)
+      g.pie_slice(next(23063), next(32000), 1000 + next(3000), next(32767), next(32767), next(4));
+    g.end();
+    g.save(dir + "/DENSE.GPH");
+  }
+  std::string dos(const std::string& name) const {
+    std::string p = dir + "/" + name;
+    for (char& ch : p)
+      if (ch == '/') ch = '\\';
+    return p;
+  }
+};
+
+const Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void run_page(benchmark::State& state, const char* extra) {
+  const Fixture& f = fixture();
+  std::vector<std::string> args = {f.dos("DENSE"), ",", "devfile(" + f.dos("LASER") + ")",
+                                   "output(" + f.dos("OUT") + ")"};
+  if (extra[0] != 0) args.push_back(extra);
+  std::vector<std::string_view> views(args.begin(), args.end());
+  for (auto _ : state) {
+    graphcore::NullSink console, out;
+    int code = rastik::run_rastik(views, console, out);
+    if (code != 0) state.SkipWithError("run failed");
+  }
+}
+
+void BM_DensePage(benchmark::State& state) { run_page(state, ""); }
+void BM_DensePageInQuarterStrips(benchmark::State& state) { run_page(state, "maximgk(232)"); }
+
+BENCHMARK(BM_DensePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePageInQuarterStrips)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
