@@ -255,9 +255,11 @@ int run_level(Interp& in, const RunRequest& request) {
       rc = 1;
       break;
     }
-    int go_on = run_line(in);
+    if (run_line(in) == 0) {
+      rc = 0;  // exit: this level ends normally
+      break;
+    }
     rc = in.return_code;
-    if (go_on == 0) break;
     if (request.stop && rc != 0) break;
   }
 
