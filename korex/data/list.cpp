@@ -48,13 +48,16 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
   const char* obs_format = r.last > 9999 ? "%5d. " : r.last > 999 ? "%4d. " : "%3d. ";
   int obs_blanks = r.last > 9999 ? 7 : r.last > 999 ? 6 : 5;
   std::string line, value;
+  std::vector<int> widths;
+  for (int v : vars) widths.push_back(format_width(in.data.var(v).format));
   {
     LevelGuard g(c, kLevelHeading);
     c.newline();
     if (show_obs) line.assign(size_t(obs_blanks), ' ');
     char buf[32];
-    for (int v : vars) {
-      std::snprintf(buf, sizeof buf, "%*s  ", format_width(in.data.var(v).format), in.data.var(v).name);
+    for (size_t k = 0; k < vars.size(); ++k) {
+      int v = vars[k];
+      std::snprintf(buf, sizeof buf, "%*s  ", widths[k], in.data.var(v).name);
       line += buf;
     }
     line += '\n';
@@ -70,9 +73,10 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
       c.print(buf);
     }
     line.clear();
-    for (int v : vars) {
+    for (size_t k = 0; k < vars.size(); ++k) {
+      int v = vars[k];
       const VariableInfo& d = in.data.var(v);
-      value_text(in, v, i, labels, d.format, format_width(d.format), value);
+      value_text(in, v, i, labels, d.format, widths[k], value);
       line += value;
       line += "  ";
     }
