@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/process.h"
 #include "temp_folder.h"
 
 namespace {
@@ -176,6 +177,21 @@ TEST_F(Files, HomeFolderOverride) {
   EXPECT_EQ(home_folder(), "/opt/korex");
   unsetenv("KOREX_HOME");
   EXPECT_FALSE(home_folder().empty());
+}
+
+TEST_F(Files, CommandInterpreter) {
+  std::string saved = std::getenv("SHELL") ? std::getenv("SHELL") : "";
+  unsetenv("COMSPEC");
+  setenv("SHELL", "/bin/sh", 1);
+  int status = -1;
+  ASSERT_EQ(run_command_interpreter("echo 'a b' > out.txt; exit 3", &status), 0);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(read("out.txt"), "a b\n");
+  setenv("COMSPEC", "/nonexistent/shell", 1);
+  EXPECT_EQ(command_interpreter(), "/nonexistent/shell");
+  EXPECT_EQ(run_command_interpreter("true", &status), -1);
+  unsetenv("COMSPEC");
+  setenv("SHELL", saved.c_str(), 1);
 }
 
 }  // namespace
