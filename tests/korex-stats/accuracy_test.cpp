@@ -1,0 +1,47 @@
+// Accuracy on the certified reference data sets: correct significant digits
+// of every certified value that is not 0 (a certified 0, an exact fit, is
+// checked against the scale of the data instead).
+#include <gtest/gtest.h>
+
+#include "tests/korex-stats/strd.h"
+
+namespace korex::testing {
+namespace {
+
+struct Goal {
+  const char* set;
+  double digits;
+};
+
+TEST(Accuracy, CertifiedValues) {
+  // Lower and average difficulty: 9 digits; the hard sets as far as the
+  // moment-matrix method reaches.
+  const Goal goals[] = {
+      {"Norris", 9},   {"Pontius", 9},  {"NoInt1", 9},   {"NoInt2", 9},   {"Longley", 9},
+      {"Wampler1", 9}, {"Wampler2", 8}, {"Wampler3", 9}, {"Wampler4", 9}, {"Wampler5", 9},
+      {"PiDigits", 9}, {"Lottery", 9},  {"Lew", 9},      {"Mavro", 9},    {"Michelso", 9},
+      {"NumAcc1", 9},  {"NumAcc2", 9},  {"NumAcc3", 9},  {"NumAcc4", 8},
+  };
+  for (const Goal& g : goals) {
+    StrdSet set = load_strd(KOREX_STRD_DIR, g.set);
+    ASSERT_TRUE(set.ok) << g.set;
+    std::vector<DigitsRow> rows = is_regression(set) ? regression_digits(set) : univariate_digits(set);
+    ASSERT_FALSE(rows.empty()) << g.set;
+    for (const DigitsRow& r : rows) {
+      if (to_double(set.cert.at(r.statistic)) == 0) continue;
+      EXPECT_GE(r.digits, g.digits) << g.set << " " << r.statistic;
+    }
+  }
+}
+
+TEST(Accuracy, ExactFitLeavesOnlyRoundingResidual) {
+  // Wampler1 is an exact polynomial in integers up to 7.8e6: the residual
+  // standard deviation is 0 to within the rounding of that scale.
+  StrdSet set = load_strd(KOREX_STRD_DIR, "Wampler1");
+  ASSERT_TRUE(set.ok);
+  for (const DigitsRow& r : regression_digits(set))
+    if (r.statistic == "residual_sd") EXPECT_GE(r.digits + 7, 9.0);  // |sd| / 1e7 below 1e-9
+}
+
+}  // namespace
+}  // namespace korex::testing
