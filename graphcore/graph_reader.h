@@ -14,7 +14,7 @@ namespace graphcore {
 
 // What the renderer does with each record. Coordinates are frame units as
 // stored; sizes (sized symbols, pie radii) too: converting them with the row
-// scale of the current mapping is the renderer's part.
+// scale of the current mapping is left to the renderer.
 class GraphRenderer {
  public:
   virtual ~GraphRenderer() = default;
