@@ -228,6 +228,7 @@ int define_extended(Interp& in, std::string_view name) {
     return report_error(in, kErrSyntax);
   }
   std::string varname = in.tok.next();
+  if (varname.empty()) return report_required(in, "varname");
   int v = lookup_variable(in, varname);
   if (v < 0) return -v;
   if (!in.tok.at_end()) return report_error(in, kErrSyntax);
