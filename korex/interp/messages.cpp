@@ -23,7 +23,7 @@ constexpr MessageRow kMessages[] = {
     {5, "expression too long\n", 130},
     {6, "invalid %format\n", 120},
     {13, "no; data in memory would be lost\n", 4},
-    {15, "\nrequest may not be combined with by\n", 190},
+    {15, "request may not be combined with by\n", 190},  // preceded by a line end
     {17, "no data set in use\n", 3},
     {18, "you must start with an empty data set\n", 18},
     {19, "last estimates not found\n", 301},
@@ -81,6 +81,7 @@ int report_error(Interp& in, int number) {
   }
   for (const MessageRow& row : kMessages) {
     if (row.number == number) {
+      if (number == kErrNotWithBy) print_error(in, "\n");
       print_error(in, row.text);
       return row.return_code;
     }
