@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "korex/data/datafile.h"
 #include "korex/data/storage_type.h"
+#include "korex/interp/command_loop.h"
 #include "korex/interp/console.h"
+#include "korex/interp/interp.h"
+#include "korex/interp/startup.h"
 
 namespace korex {
 namespace {
@@ -74,6 +80,126 @@ TEST(LabelHeading, SplitsAtBlanksAndCarriesTheTitle) {
       {"Number of cylinders in engine", 12, "", "   Number of|\ncylinders in|\n      engine|"},
   };
   for (const auto& c : cases) EXPECT_EQ(heading(c.label, c.width, c.title), c.printed) << c.label;
+}
+
+}  // namespace
+}  // namespace korex
+
+namespace korex {
+namespace {
+
+// The command on a small data set with value labels and variable labels,
+// which are set up directly in the named-block store.
+class TabulateCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in.console.screen.sink = [this](const char* b, size_t n) { out.append(b, n); };
+    in.console.interrupted = [] { return false; };
+    ASSERT_EQ(start_interpreter(in, StartupOptions{}, false), 0);
+    ASSERT_EQ(in.data.set_observations(6), 0);
+    add("rep", kTypeFloat, {1, 2, 2, 3, 1.5, kMissing});
+    add("for", kTypeByte, {0, 1, 1, 0, 0, 1});
+    define_labels("yn", {{1, "yes"}, {2, "no"}});
+    define_labels("origin", {{0, "Domestic"}, {1, "Foreign"}});
+    std::strcpy(in.data.var(1).value_label, "yn");
+    std::strcpy(in.data.var(2).value_label, "origin");
+    out.clear();
+  }
+
+  void add(const char* name, uint8_t type, std::initializer_list<double> values) {
+    ASSERT_EQ(in.data.new_variable(name, type), 0);
+    int i = 1;
+    for (double v : values) in.data.put_number(in.data.K, i++, v);
+  }
+
+  void define_labels(const char* set, std::initializer_list<std::pair<int, const char*>> entries) {
+    int n = int(entries.size());
+    std::vector<uint8_t> bytes(size_t(2 + 10 * n), 0);
+    int16_t count = int16_t(n);
+    std::memcpy(bytes.data(), &count, 2);
+    int k = 0;
+    for (const auto& e : entries) {
+      int16_t v = int16_t(e.first);
+      std::memcpy(bytes.data() + 2 + 2 * k, &v, 2);
+      std::memcpy(bytes.data() + 2 + 2 * n + 8 * k, e.second, std::strlen(e.second));
+      ++k;
+    }
+    BlockId b = in.store.create(set, kBlockValueLabels, n, int(bytes.size()));
+    ASSERT_NE(b, kNoBlock);
+    in.store.write(b, 0, bytes.data(), int(bytes.size()));
+  }
+
+  std::string run(const std::string& line) {
+    out.clear();
+    in.tok.set_line(line);
+    run_line(in);
+    return out;
+  }
+
+  std::string label_of(const char* name) {
+    int v = in.data.find_variable(name, LookupMode::kExisting);
+    if (v < 1) return "<none>";
+    char label[32];
+    get_variable_label(in, v, label);
+    return label;
+  }
+
+  Interp in;
+  std::string out;
+};
+
+TEST_F(TabulateCommand, ValueLabelsAndVariableLabelsInOneWayTables) {
+  ASSERT_EQ(put_variable_label(in, "rep", "Repair Record 1978"), 0);
+  // 1.5 is shown through the label of 1, the value taken as an integer.
+  EXPECT_EQ(run("tabulate rep"),
+            "      Repair|\n"
+            " Record 1978|      Freq.     Percent        Cum.\n"
+            "------------+-----------------------------------\n"
+            "        yes |          1       20.00       20.00\n"
+            "        yes |          1       20.00       40.00\n"
+            "         no |          2       40.00       80.00\n"
+            "          3 |          1       20.00      100.00\n"
+            "------------+-----------------------------------\n"
+            "      Total |          5      100.00\n");
+  EXPECT_EQ(run("tabulate rep, nolabel"),
+            "      Repair|\n"
+            " Record 1978|      Freq.     Percent        Cum.\n"
+            "------------+-----------------------------------\n"
+            "          1 |          1       20.00       20.00\n"
+            "        1.5 |          1       20.00       40.00\n"
+            "          2 |          2       40.00       80.00\n"
+            "          3 |          1       20.00      100.00\n"
+            "------------+-----------------------------------\n"
+            "      Total |          5      100.00\n");
+}
+
+TEST_F(TabulateCommand, LabelsInTwoWayHeadings) {
+  ASSERT_EQ(put_variable_label(in, "for", "Car type"), 0);
+  EXPECT_EQ(run("tabulate rep for in 1/4"),
+            "           | Car type\n"
+            "        rep|  Domestic    Foreign |     Total\n"
+            "-----------+----------------------+----------\n"
+            "       yes |         1          0 |         1 \n"
+            "        no |         0          2 |         2 \n"
+            "         3 |         1          0 |         1 \n"
+            "-----------+----------------------+----------\n"
+            "      Total|         2          2 |         4 \n");
+}
+
+TEST_F(TabulateCommand, IndicatorLabels) {
+  EXPECT_EQ(run("quietly tabulate rep, gen(r) missing"), "");
+  EXPECT_EQ(in.data.K, 7);
+  const struct {
+    const char* name;
+    const char* label;
+  } cases[] = {
+      {"r1", "rep==yes"}, {"r2", "rep==yes"}, {"r3", "rep==no"}, {"r4", "rep==     3.0000"}, {"r5", "rep==          ."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(label_of(c.name), c.label) << c.name;
+  EXPECT_TRUE(in.data.changed);
+  EXPECT_EQ(run("quietly tabulate for, gen(f) nolabel"), "");
+  EXPECT_EQ(label_of("f1"), "for==     0.0000");
+  EXPECT_EQ(label_of("f2"), "for==     1.0000");
 }
 
 }  // namespace
