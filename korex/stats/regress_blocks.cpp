@@ -197,11 +197,7 @@ bool load_coefficients(const Interp& in, Coefficients* c) {
   return true;
 }
 
-int& estimation_kind(Interp& in) {
-  (void)in;
-  static int kind = 0;
-  return kind;
-}
+int& estimation_kind(Interp& in) { return in.estimation_kind; }
 
 void delete_estimates(Interp& in) {
   for (;;) {
