@@ -220,6 +220,10 @@ int run_level(Interp& in, const RunRequest& request) {
   }
 
   // The frame: everything a level may change and its caller must get back.
+  // The caller's line comes back too, so that a prefix such as by can run
+  // the same command again for its next group.
+  const Tokenizer saved_tok = in.tok;
+  const std::string saved_word = in.command_word;
   LineSource* saved_input = in.input;
   const bool saved_delimit = in.delimit_semicolon;
   const int saved_threshold = in.console.threshold;
@@ -237,7 +241,8 @@ int run_level(Interp& in, const RunRequest& request) {
     in.program.running = false;
   }
   in.input = request.source;
-  if (request.mode == kRunQuietly) in.console.threshold = kLevelError;
+  // run hides all but errors; under capture it stays silent.
+  if (request.mode == kRunQuietly && in.console.threshold < kLevelError) in.console.threshold = kLevelError;
   ++in.depth;
 
   int rc = 0;
@@ -263,6 +268,8 @@ int run_level(Interp& in, const RunRequest& request) {
     if (request.stop && rc != 0) break;
   }
 
+  in.tok = saved_tok;
+  in.command_word = saved_word;
   in.input = saved_input;
   in.delimit_semicolon = saved_delimit;
   in.console.threshold = saved_threshold;
