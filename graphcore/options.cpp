@@ -2,6 +2,7 @@
 
 #include "graphcore/byte_reader.h"
 #include "graphcore/tokenizer.h"
+#include "platform/files.h"
 
 namespace graphcore {
 
@@ -109,7 +110,37 @@ int hand_out_per_image(CommandLine& result, TextSink& console) {
   return 0;
 }
 
+// True when an argument with "/" in it is the name of an existing graph
+// file (as given, or with the default extension).
+bool names_graph_file(std::string_view argument) {
+  if (argument.find('/') == std::string_view::npos || argument.find(',') != std::string_view::npos) {
+    return false;
+  }
+  std::string name(argument);
+  return platform::file_exists(name) || platform::file_exists(name + ".GPH");
+}
+
 }  // namespace
+
+void graph_file_arguments(std::span<const std::string_view> arguments,
+                                 std::vector<std::string>& storage,
+                                 std::vector<std::string_view>& result) {
+  storage.clear();
+  result.clear();
+  storage.reserve(arguments.size());
+  for (std::string_view argument : arguments) {
+    if (names_graph_file(argument)) {
+      std::string native(argument);
+      for (char& c : native) {
+        if (c == '/') c = '\\';
+      }
+      storage.push_back(std::move(native));
+      result.push_back(storage.back());
+    } else {
+      result.push_back(argument);
+    }
+  }
+}
 
 std::string command_tail(std::span<const std::string_view> arguments) {
   std::string tail;
@@ -159,11 +190,17 @@ const OptionRow* find_letter_option(std::string_view word, std::string_view& val
 int scan_command_line(std::span<const std::string_view> arguments, CommandLine& result,
                       TextSink& console, std::span<const OptionRow> table) {
   result = CommandLine{};
-  std::string tail = command_tail(arguments);
+  std::vector<std::string> storage;
+  std::vector<std::string_view> given;
+  graph_file_arguments(arguments, storage, given);
+  std::string tail = command_tail(given);
   ByteReader reader;
   if (attach_text(reader, tail, "command line") != 0) return kNoBufferCode;
   Tokenizer t;
-  start_tokenizer(t, reader, kCommandLineTokenCapacity);
+  // File names on this system are often longer than the old 80-character
+  // token; a token may take the whole command tail rather than being cut in
+  // two (which would turn one long name into two requests).
+  start_tokenizer(t, reader, tail.size());
 
   static const DelimiterSet file_part = DelimiterSet::of("\t\r/ ,", true);
   static const DelimiterSet option_word = DelimiterSet::of(" ,", true);

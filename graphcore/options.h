@@ -89,6 +89,15 @@ inline constexpr int kOptionFailure = 1;  // after a message on the console
 // blank, then a carriage return; at most 254 characters; then 0x1A.
 std::string command_tail(std::span<const std::string_view> arguments);
 
+// Folder names on this system are written with "/", which on the command
+// line introduces an option. An argument that contains "/" and names an
+// existing file (as given or with ".GPH") is therefore taken as a file name,
+// with its "/" written as "\" (the other folder separator). The rewritten
+// arguments are returned in result (their text kept in storage).
+void graph_file_arguments(std::span<const std::string_view> arguments,
+                                 std::vector<std::string>& storage,
+                                 std::vector<std::string_view>& result);
+
 // Scans the arguments (without the program name). Returns 0;
 // kOptionFailure after a message; or kPrematureEndCode when a quote or
 // comment runs off the end (the caller reports it).

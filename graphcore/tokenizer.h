@@ -17,7 +17,7 @@ namespace graphcore {
 
 inline constexpr int kNoDelimiter = -1;   // the token filled the buffer
 inline constexpr int kCommentDepthLimit = 6;
-inline constexpr std::size_t kCommandLineTokenCapacity = 80;
+inline constexpr std::size_t kCommandLineTokenCapacity = 80;  // the old limit; see scan_command_line
 inline constexpr std::size_t kDeviceFileTokenCapacity = 255;
 
 struct DelimiterSet {

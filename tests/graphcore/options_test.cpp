@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "graphcore/options.h"
-#include <gtest/gtest.h>
+#include "temp_folder.h"
 
 namespace {
 
@@ -125,6 +125,33 @@ TEST(Options, PerImageValuesHandedOutInOrder) {
   EXPECT_EQ(s.line.images[1].column_percent, 60);
   EXPECT_EQ(s.line.images[2].column_percent, 0);
   EXPECT_EQ(s.line.images[0].text_percent, 110);
+}
+
+TEST(Options, LongFileNamesStayWhole) {
+  std::string name = "C:\\a-rather-long-folder-name\\for-the-test-of-long-names\\" + std::string(40, 'g') + ".gph";
+  Scan s = scan({name, "/C2", "short"});
+  ASSERT_EQ(s.rc, 0) << s.console;
+  ASSERT_EQ(s.line.images.size(), 2u);
+  EXPECT_EQ(s.line.images[0].file, name);
+  EXPECT_EQ(s.line.first_file, name);
+}
+
+class OptionFiles : public TempFolder {};
+
+TEST_F(OptionFiles, SlashedNamesOfExistingFilesAreFiles) {
+  write("graphs/sales.gph", "x");
+  write("graphs/costs.GPH", "x");
+  std::string absolute = (root_ / "graphs" / "sales.gph").string();
+  Scan s = scan({absolute, "/C2", "graphs/costs", "graphs/missing", "/Ostdout"});
+  ASSERT_EQ(s.rc, kOptionFailure);  // "graphs" then the option word "missing"
+  s = scan({absolute, "/C2", "graphs/costs", "/Ostdout"});
+  ASSERT_EQ(s.rc, 0) << s.console;
+  ASSERT_EQ(s.line.images.size(), 2u);
+  std::string expected = absolute;
+  for (char& c : expected) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(s.line.images[0].file, expected);
+  EXPECT_EQ(s.line.images[1].file, "graphs\\costs");
+  EXPECT_EQ(option(s, "output")->text, "stdout");
 }
 
 TEST(Options, NamedPartAndFlags) {
