@@ -51,32 +51,56 @@ std::string variable_label(const Interp& in, int v) {
 }
 
 // One variable's plain statistics.
+// The sums are formed in short blocks about each block's first value (plain
+// double sums, no division per observation) and the blocks are merged in
+// extended precision with the pairwise update, which keeps the variance
+// accurate when the mean is large against the spread.
 struct Plain {
   long n = 0;
-  double S0 = 0, mean = 0, M2 = 0;
+  long double S0 = 0, mean = 0, M2 = 0;
   double min = kMissing, max = -kMissing;
+
+  void merge(double b0, double shift, double b1, double b2) {
+    if (b0 <= 0) return;
+    long double mb = shift + (long double)b1 / b0;
+    long double m2b = b2 - (long double)b1 * b1 / b0;
+    long double total = S0 + b0;
+    long double delta = mb - mean;
+    mean += delta * b0 / total;
+    M2 += m2b + delta * delta * S0 * b0 / total;
+    S0 = total;
+  }
 };
 
 Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
+  constexpr int kBlock = 64;
   Plain p;
   if (in.data.is_string(v)) return p;
   begin_evaluation(in.if_expr);
   if (wt.on) begin_evaluation(in.exp_expr);
+  double shift = 0, b0 = 0, b1 = 0, b2 = 0;
+  int in_block = 0;
   for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
     if (!eval_condition(in, obs)) continue;
     double w = observation_weight(in, wt, obs);
     double x = in.data.get_number(v, obs);
     if (w < 0 || is_missing(x)) continue;
-    double vw = w * wt.factor;
+    const double vw = w * wt.factor;
     ++p.n;
-    double S0 = p.S0 + vw;
-    double d = x - p.mean;
-    p.mean += d * vw / S0;
-    p.M2 += vw * d * (x - p.mean);
-    p.S0 = S0;
+    if (in_block == 0) shift = x;
+    const double d = x - shift;
+    b0 += vw;
+    b1 += vw * d;
+    b2 += vw * d * d;
+    if (++in_block == kBlock) {
+      p.merge(b0, shift, b1, b2);
+      b0 = b1 = b2 = 0;
+      in_block = 0;
+    }
     if (x < p.min) p.min = x;
     if (x > p.max) p.max = x;
   }
+  p.merge(b0, shift, b1, b2);
   return p;
 }
 
@@ -103,14 +127,15 @@ int plain_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, b
       char F[8];
       nine_wide_format(in.data.var(v).format, use_format, F);
       double D = !wt.on ? double(p.n) : (wt.scale ? double(p.n) : wt.W);
-      double var = correction(D) * (p.M2 / p.S0);
+      double var = double(correction(D) * (p.M2 / p.S0));
       if (!(var > 0)) var = 0;
       double sd = p.n > 1 ? std::sqrt(var) : kMissing;
-      r[3] = p.mean;
+      const double mean = double(p.mean);
+      r[3] = mean;
       r[4] = var;
       r[5] = p.min;
       r[6] = p.max;
-      con.print_at(kLevelResult, " " + shown(F, p.mean) + "  " + shown(F, sd) + "  " + shown(F, p.min) + "  " +
+      con.print_at(kLevelResult, " " + shown(F, mean) + "  " + shown(F, sd) + "  " + shown(F, p.min) + "  " +
                                      shown(F, p.max) + "  ");
     }
     if (con.print_at(kLevelResult, "\n")) return 1;
@@ -193,7 +218,7 @@ int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, 
     m2 /= S0;
     m3 /= S0;
     m4 /= S0;
-    std::stable_sort(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+    std::sort(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
     const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
     const double var = n > 1 ? correction(D) * m2 : kMissing;
     const double sd = n > 1 ? std::sqrt(var) : kMissing;
