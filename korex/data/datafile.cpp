@@ -188,6 +188,7 @@ bool FileSink::write(const void* src, size_t n) {
 
 int open_data_file(std::string_view name, platform::File& file) {
   if (names_device(name)) return platform::open_device_for_reading(platform::device_from_name(name), file);
+  if (platform::folder_exists(name)) return platform::kFileNotFound;
   return platform::open_read(name, file);
 }
 

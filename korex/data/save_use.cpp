@@ -48,7 +48,7 @@ int save_to_device(Interp& in, const std::string& name, bool value_labels) {
 // Writes a new file beside the old one and renames it over the old one only
 // when the whole file is on the disk: a failed save never costs the old file.
 int save_to_file(Interp& in, const std::string& name, bool replace, bool value_labels) {
-  bool exists = platform::file_exists(name);
+  bool exists = platform::file_exists(name) || platform::folder_exists(name);
   if (exists && !replace) return report_file_error(in, name, kErrFileExists);
   if (!exists && replace) in.console.printf("(Note: file %s not found)\n", name.c_str());
   platform::AtomicFile file;
@@ -58,8 +58,12 @@ int save_to_file(Interp& in, const std::string& name, bool replace, bool value_l
     platform::abandon_atomic(file);
     return report_disk_full(in);
   }
-  // commit removes the temporary file itself when the flush or rename fails.
-  if (platform::commit_atomic(file) != 0) return report_disk_full(in);
+  // commit removes the temporary file itself when the flush or rename fails;
+  // a rename refused (the name is a folder, say) is a file that cannot be
+  // opened, anything else a failed write.
+  int rc = platform::commit_atomic(file);
+  if (rc == platform::kAccessDenied) return report_file_error(in, name, kErrCannotOpen);
+  if (rc != 0) return report_disk_full(in);
   return 0;
 }
 
