@@ -13,7 +13,8 @@ using prog_test::Session;
 
 // Reads every line the do-file reader hands out for the given file bytes.
 std::vector<std::string> read_all(Session& s, const std::string& bytes) {
-  const char* name = "prog_reader_test.do";
+  // One file per test: the tests may run side by side in the same folder.
+  const std::string name = std::string("prog_reader_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".do";
   EXPECT_EQ(platform::write_file_atomically(name, bytes.data(), bytes.size()), 0);
   platform::File file;
   EXPECT_EQ(platform::open_read(name, file), 0);
