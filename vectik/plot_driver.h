@@ -78,7 +78,6 @@ class PlotDriver final : public graphcore::GraphRenderer {
   bool dots_only_ = false;
   int char_height_ = 0;  // frame units, before the text percentage
   int char_width_ = 0;
-  bool logo_text_ = false;  // the logo's text is not resized
   int shade_level_ = -1;    // -1: none yet
   std::array<int, 7> symbol_sizes_{};
   std::array<int, 4> hatch_spacing_{};
