@@ -194,6 +194,14 @@ void Raster::dot_run(int64_t r, int32_t c, int64_t first, int64_t step, int64_t 
     if (on_hi < x) return;
     last = x + floor_div(on_hi - x, step) * step;
   }
+  // Only the dots of the current strip are set; the others wait for theirs.
+  PageBitmap::Span live_r = page_.live_rows(), live_c = page_.live_cols();
+  if (r < live_r.lo || r >= live_r.hi) return;
+  if (x < live_c.lo - c) x += ceil_div(live_c.lo - c - x, step) * step;
+  if (last > live_c.hi - 1 - c) {
+    if (live_c.hi - 1 - c < x) return;
+    last = x + floor_div(live_c.hi - 1 - c - x, step) * step;
+  }
   for (; x <= last; x += step)
     page_.set_dot(static_cast<int32_t>(r), static_cast<int32_t>(c + x));
 }

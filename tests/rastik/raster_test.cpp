@@ -253,3 +253,54 @@ TEST(Raster, BandGeometryAndStrips) {
 
 }  // namespace
 }  // namespace rastik
+
+namespace rastik {
+namespace {
+
+// Draws the same figures on a whole page and strip by strip: the strips
+// together must hold exactly the whole page's dots and the same note.
+TEST(Raster, StripsTogetherHoldTheWholePage) {
+  const uint8_t ys[4] = {3, 2, 1, 1}, xs[4] = {8, 6, 4, 2}, xo[4] = {4, 3, 2, 1};
+  for (bool rotate : {false, true}) {
+    for (int width : {1, 5, 9}) {
+      uint8_t scheme[10] = {1, 0, 0, 1, 2, 1, 8, uint8_t(rotate), 0, 0};
+      PageGeometry g = page_geometry(90, 70, false, scheme);
+      auto draw = [&](PageBitmap& page) {
+        Raster raster(page);
+        raster.set_pen_width(width);
+        std::srand(11);
+        for (int i = 0; i < 60; ++i)
+          raster.line(std::rand() % 160 - 40, std::rand() % 140 - 35, std::rand() % 160 - 40,
+                      std::rand() % 140 - 35);
+        raster.line(-5, 30, 200, 30);
+        raster.line(40, -9, 40, 300);
+        for (int q = 0; q < 4; ++q) {
+          ShadeSteps s = shade_steps(q, ys, xs, xo, rotate, 1.0);
+          raster.shaded_box(10 * q - 5, 3 * q, 30 + 12 * q, 40 + 9 * q, s);
+          raster.pie(20 + 15 * q, 35, 18 + q * 4, 3000 * q, 9000 + 7000 * q, s, 1.0, true);
+        }
+      };
+      PageBitmap whole;
+      int64_t missing = 0;
+      ASSERT_EQ(prepare_bitmap(g, 0, whole, &missing), 0);
+      draw(whole);
+      PageBitmap strip;
+      ASSERT_EQ(prepare_bitmap(g, 2 * g.cols8, strip, &missing), 0);
+      ASSERT_LT(strip.strip_rows, g.rows);
+      Dots together;
+      bool clipped = false;
+      for (strip.strip_start = 0; strip.strip_start < g.rows; strip.strip_start += strip.strip_rows) {
+        strip.clear();
+        strip.clipped = false;
+        draw(strip);
+        clipped = clipped || strip.clipped;
+        for (auto [r, c] : dots_of(strip)) together.insert({r + strip.strip_start, c});
+      }
+      EXPECT_EQ(together, dots_of(whole)) << "rotate " << rotate << " width " << width;
+      EXPECT_EQ(clipped, whole.clipped);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rastik
