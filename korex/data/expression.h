@@ -42,6 +42,9 @@ struct CompiledExpression {
   // or group(). Constants, _N, _rc, _result(), coefficients and subscripted
   // variables alone do not (a subscript that depends does, by its own items).
   bool depends_on_observation = false;
+  // True when eval_numbers may run the code over a block of observations:
+  // a numeric result with no string items and no subscripts.
+  bool runs_in_blocks = false;
   bool empty() const { return code_length == 0; }
 };
 
@@ -94,6 +97,14 @@ void begin_evaluation(CompiledExpression& expr);
 // sum() accumulates over the calls, so call it for each observation in order.
 // A string expression gives the missing value here.
 double eval_number(Interp& in, CompiledExpression& expr, int obs);
+// The values for observations first..last into out[0 .. last-first], the
+// same as eval_number called for each of them in order (sum() and uniform()
+// advance as they would), but evaluated a block of observations at a time.
+// Returns false, evaluating nothing, unless expr.runs_in_blocks. The caller
+// must not change cells between first and last while it runs (generate and
+// replace only write the observation whose value they have, which is safe
+// because the code reads no other observation).
+bool eval_numbers(Interp& in, CompiledExpression& expr, int first, int last, double* out);
 // String result into buf (at least kMaxString+1 bytes); returns its length.
 // A numeric expression gives the empty string.
 int eval_string(Interp& in, CompiledExpression& expr, int obs, char* buf);

@@ -37,4 +37,17 @@ enum Op : uint8_t {
 
 constexpr bool has_operand(uint8_t op) { return op >= kOpNumber && op <= kOpLastWithOperand; }
 
+// Items that read other observations or work on strings: code with any of
+// them is run one observation at a time.
+constexpr bool single_observation_item(uint8_t op) {
+  switch (op) {
+    case kOpString: case kOpStringVariable: case kOpSubscript: case kOpStringSubscript:
+    case kOpStrEq: case kOpStrGe: case kOpStrLe: case kOpStrLt: case kOpStrGt: case kOpStrNe: case kOpConcat:
+    case kOpLength: case kOpReal: case kOpIndex: case kOpStringOf: case kOpSubstr: case kOpLower: case kOpUpper:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace korex

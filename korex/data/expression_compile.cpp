@@ -581,8 +581,12 @@ int compile_expression(Interp& in, CompiledExpression& expr, std::string_view li
     expr.code_length = 0;
     expr.sum_count = 0;
     expr.depends_on_observation = false;
+    return rc;
   }
-  return rc;
+  expr.runs_in_blocks = expr.type == ResultType::kNumeric;
+  for (int pc = 0; pc < expr.code_length; pc += has_operand(expr.code[pc]) ? 2 : 1)
+    if (single_observation_item(expr.code[pc])) expr.runs_in_blocks = false;
+  return 0;
 }
 
 void begin_evaluation(CompiledExpression& expr) {

@@ -1,6 +1,7 @@
 // The expression evaluator: runs the postfix code for one observation on
 // fixed stacks. It never fails: every undefined operation gives the missing
 // value (numbers) or the empty string.
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -20,8 +21,10 @@ constexpr double kTwo31 = 2147483648.0;
 // Inside expressions the missing value is the one value 2^333: every other
 // double is an ordinary number (so that . > 1e300 holds), and results
 // beyond the double range (overflow, infinities, undefined forms) become it.
-inline bool missing(double x) { return x == kMissing; }
-inline double clean(double x) { return (x <= DBL_MAX && x >= -DBL_MAX) ? x : kMissing; }
+constexpr uint64_t kMissingBits = std::bit_cast<uint64_t>(kMissing);
+constexpr uint64_t kExponentBits = 0x7ff0000000000000u;
+inline bool missing(double x) { return std::bit_cast<uint64_t>(x) == kMissingBits; }
+inline double clean(double x) { return (std::bit_cast<uint64_t>(x) & kExponentBits) != kExponentBits ? x : kMissing; }
 // The order of comparisons: the missing value above every number.
 inline double order_key(double x) { return x == kMissing ? HUGE_VAL : x; }
 
@@ -95,13 +98,21 @@ int subscript_observation(const Range& r, int n_obs, double index) {
   return obs >= 1 && obs <= n_obs ? obs : 0;
 }
 
+// The evaluation stacks. Numbers are vectors of up to kChunk observations
+// (a block of consecutive observations is evaluated op by op); strings are
+// only ever evaluated one observation at a time.
+constexpr int kChunk = 32;
+constexpr int kCachedVariables = 8;
+template <int Width>
 struct Stacks {
-  double num[kMaxStackedValues + 1];
+  double num[kMaxStackedValues + 1][Width];
+  double cache[kCachedVariables][Width];
   char str[kMaxStackedStrings + 1][kMaxString + 1];
   int len[kMaxStackedStrings + 1];
 };
 
-void set_string(Stacks& s, int slot, const char* text, size_t n) {
+template <int Width>
+void set_string(Stacks<Width>& s, int slot, const char* text, size_t n) {
   if (n > size_t(kMaxString)) n = size_t(kMaxString);
   std::memmove(s.str[slot], text, n);
   s.str[slot][n] = '\0';
@@ -109,7 +120,8 @@ void set_string(Stacks& s, int slot, const char* text, size_t n) {
 }
 
 // Reads a string cell into a slot (the cell copy may be up to 80 bytes).
-void load_string(const DataSet& data, int v, int obs, Stacks& s, int slot) {
+template <int Width>
+void load_string(const DataSet& data, int v, int obs, Stacks<Width>& s, int slot) {
   char buf[kMaxStringWidth + 1];
   data.get_string(v, obs, buf);
   set_string(s, slot, buf, strnlen(buf, sizeof buf - 1));
@@ -126,45 +138,113 @@ int substr_start(int length, double n1) {
   return int(k);
 }
 
-// Runs the code; leaves the result on top of the stack of its type.
-void run(Interp& in, CompiledExpression& e, int obs, Stacks& s, int& nsp, int& ssp) {
+inline double op_add(double a, double b) { return (missing(a) || missing(b)) ? kMissing : clean(a + b); }
+inline double op_sub(double a, double b) { return (missing(a) || missing(b)) ? kMissing : clean(a - b); }
+inline double op_mul(double a, double b) { return (missing(a) || missing(b)) ? kMissing : clean(a * b); }
+inline double op_div(double a, double b) {
+  return (missing(a) || missing(b) || b == 0) ? kMissing : clean(a / b);
+}
+inline double op_result(const Interp& in, double x) {
+  if (missing(x)) return kMissing;
+  double k = std::trunc(x);
+  return (k >= 0 && k < kResultEntries) ? in.result_table[int(k)] : kMissing;
+}
+inline double op_group(const Range& r, int obs, double x) {
+  if (missing(x) || x <= 0) return kMissing;
+  return clean(1 + std::trunc((obs - r.first) * x / double(r.last - r.first + 1)));
+}
+
+// Runs the code for observations obs .. obs+n-1 (n >= 1; n == 1 whenever the
+// code has string items or subscripts). Leaves the result on top of the
+// stack of its type: the number in num[nsp-1][0..n), the string in str[ssp-1].
+// A width of 1 makes n the constant 1, so that the loops vanish from the
+// code that evaluates one observation.
+template <int Width>
+void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stacks<Width>& s, int& nsp, int& ssp) {
+  const int n = Width == 1 ? 1 : block;
   const DataSet& data = in.data;
   const Range r = ranges(in);
-  const bool obs_ok = obs >= 1 && obs <= data.N;
   const ExpressionPools& pools = in.pools;
-  double* st = s.num;  // st[nsp-1] is the top
+  auto st = s.num;  // st[nsp-1] is the top
+  auto cache = s.cache;
   nsp = 0;
   ssp = 0;
   const uint8_t* code = e.code;
-  const int n = e.code_length;
-  for (int pc = 0; pc < n;) {
+  const int length = e.code_length;
+  // A variable read twice in the code is read from the data once.
+  int cached = 0;
+  int cached_var[kCachedVariables];
+
+#define TOP st[nsp - 1]
+#define EACH for (int j = 0; j < n; ++j)
+#define BINARY(expr)                    \
+  {                                     \
+    --nsp;                              \
+    double* A = st[nsp - 1];            \
+    const double* B = st[nsp];          \
+    EACH {                              \
+      double a = A[j], b = B[j];        \
+      A[j] = (expr);                    \
+    }                                   \
+  }                                     \
+  break;
+#define UNARY(expr)                     \
+  {                                     \
+    double* X = TOP;                    \
+    EACH {                              \
+      double x = X[j];                  \
+      X[j] = (expr);                    \
+    }                                   \
+  }                                     \
+  break;
+
+  for (int pc = 0; pc < length;) {
     const uint8_t op = code[pc++];
     const int arg = has_operand(op) ? code[pc++] : 0;
     switch (op) {
-      case kOpNumber:
-        st[nsp++] = arg < pools.constant_count ? pools.constants[arg] : kMissing;
+      case kOpNumber: {
+        double c = arg < pools.constant_count ? pools.constants[arg] : kMissing;
+        double* X = st[nsp++];
+        EACH X[j] = c;
         break;
+      }
       case kOpString: {
         const char* text = arg < pools.string_bytes ? pools.strings + arg : "";
         set_string(s, ssp++, text, strnlen(text, size_t(kStringPoolBytes - arg)));
         break;
       }
-      case kOpVariable:
-        st[nsp++] = (obs_ok && arg <= data.K) ? clean(data.get_number(arg, obs)) : kMissing;
+      case kOpVariable: {
+        double* X = st[nsp++];
+        int c = 0;
+        while (c < cached && cached_var[c] != arg) ++c;
+        if (c < cached) {
+          std::memcpy(X, cache[c], sizeof(double) * size_t(n));
+          break;
+        }
+        const bool known = arg >= 1 && arg <= data.K;
+        EACH {
+          int o = obs + j;
+          X[j] = (known && o >= 1 && o <= data.N) ? clean(data.get_number(arg, o)) : kMissing;
+        }
+        if (cached < kCachedVariables) {
+          cached_var[cached] = arg;
+          std::memcpy(cache[cached++], X, sizeof(double) * size_t(n));
+        }
         break;
+      }
       case kOpStringVariable:
-        if (obs_ok && arg <= data.K)
+        if (arg >= 1 && arg <= data.K && obs >= 1 && obs <= data.N)
           load_string(data, arg, obs, s, ssp++);
         else
           set_string(s, ssp++, "", 0);
         break;
       case kOpSubscript: {
-        int o = arg <= data.K ? subscript_observation(r, data.N, st[nsp - 1]) : 0;
-        st[nsp - 1] = o != 0 ? clean(data.get_number(arg, o)) : kMissing;
+        int o = arg >= 1 && arg <= data.K ? subscript_observation(r, data.N, TOP[0]) : 0;
+        TOP[0] = o != 0 ? clean(data.get_number(arg, o)) : kMissing;
         break;
       }
       case kOpStringSubscript: {
-        int o = arg <= data.K ? subscript_observation(r, data.N, st[--nsp]) : 0;
+        int o = arg >= 1 && arg <= data.K ? subscript_observation(r, data.N, st[--nsp][0]) : 0;
         if (o != 0)
           load_string(data, arg, o, s, ssp++);
         else
@@ -174,64 +254,76 @@ void run(Interp& in, CompiledExpression& e, int obs, Stacks& s, int& nsp, int& s
       case kOpMax:
       case kOpMin: {
         // The first argument is on top; ties keep the first.
-        double best = kMissing;
-        bool found = false;
-        for (int i = 0; i < arg; ++i) {
-          double x = st[nsp - 1 - i];
-          if (missing(x)) continue;
-          if (!found || (op == kOpMax ? x > best : x < best)) best = x;
-          found = true;
+        EACH {
+          double best = kMissing;
+          bool found = false;
+          for (int i = 0; i < arg; ++i) {
+            double x = st[nsp - 1 - i][j];
+            if (missing(x)) continue;
+            if (!found || (op == kOpMax ? x > best : x < best)) best = x;
+            found = true;
+          }
+          st[nsp - arg][j] = best;
         }
-        nsp -= arg;
-        st[nsp++] = best;
+        nsp -= arg - 1;
         break;
       }
       case kOpRecode: {
-        double x = st[nsp - 1];
-        double result = kMissing;
-        if (!missing(x)) {
-          result = st[nsp - arg];  // the last argument
-          for (int i = 1; i < arg; ++i) {
-            double cut = st[nsp - 1 - i];
-            if (x <= cut) {
-              result = cut;
-              break;
+        EACH {
+          double x = st[nsp - 1][j];
+          double result = kMissing;
+          if (!missing(x)) {
+            result = st[nsp - arg][j];  // the last argument
+            for (int i = 1; i < arg; ++i) {
+              double cut = st[nsp - 1 - i][j];
+              if (x <= cut) {
+                result = cut;
+                break;
+              }
             }
           }
+          st[nsp - arg][j] = result;
         }
-        nsp -= arg;
-        st[nsp++] = result;
+        nsp -= arg - 1;
         break;
       }
       case kOpSum: {
-        double x = st[nsp - 1];
         double& acc = e.sums[arg >= 1 && arg <= kMaxSums ? arg - 1 : 0];
-        if (!missing(x)) acc = clean(acc + x);
-        st[nsp - 1] = acc;
+        double* X = TOP;
+        EACH {
+          if (!missing(X[j])) acc = clean(acc + X[j]);
+          X[j] = acc;
+        }
         break;
       }
       case kOpCoefficient:
         break;
-      case kOpObsInGroup:
-        st[nsp++] = obs - r.group_first + 1;
+      case kOpObsInGroup: {
+        double* X = st[nsp++];
+        EACH X[j] = obs + j - r.group_first + 1;
         break;
-      case kOpGroupSize:
-        st[nsp++] = r.group_last - r.group_first + 1;
+      }
+      case kOpGroupSize: {
+        double* X = st[nsp++];
+        EACH X[j] = r.group_last - r.group_first + 1;
         break;
-      case kOpOne:
-        st[nsp++] = 1;
+      }
+      case kOpOne: {
+        double* X = st[nsp++];
+        EACH X[j] = 1;
         break;
-      case kOpCapturedRc:
-        st[nsp++] = in.captured_rc;
+      }
+      case kOpCapturedRc: {
+        double* X = st[nsp++];
+        EACH X[j] = in.captured_rc;
         break;
+      }
+      case kOpUniform: {
+        double* X = st[nsp++];
+        EACH X[j] = in.rng.next();
+        break;
+      }
 
-#define BINARY(expr)               \
-  {                                \
-    double b = st[--nsp];          \
-    double a = st[nsp - 1];        \
-    st[nsp - 1] = (expr);          \
-  }                                \
-  break;
       case kOpOr: BINARY((a != 0 || b != 0) ? 1 : 0)
       case kOpAnd: BINARY((a != 0 && b != 0) ? 1 : 0)
       case kOpEq: BINARY(a == b ? 1 : 0)
@@ -240,20 +332,126 @@ void run(Interp& in, CompiledExpression& e, int obs, Stacks& s, int& nsp, int& s
       case kOpLt: BINARY(order_key(a) < order_key(b) ? 1 : 0)
       case kOpGt: BINARY(order_key(a) > order_key(b) ? 1 : 0)
       case kOpNe: BINARY(a != b ? 1 : 0)
-      case kOpAdd: BINARY((missing(a) || missing(b)) ? kMissing : clean(a + b))
-      case kOpSub: BINARY((missing(a) || missing(b)) ? kMissing : clean(a - b))
-      case kOpMul: BINARY((missing(a) || missing(b)) ? kMissing : clean(a * b))
-      case kOpDiv: BINARY((missing(a) || missing(b) || b == 0) ? kMissing : clean(a / b))
+      case kOpAdd: BINARY(op_add(a, b))
+      case kOpSub: BINARY(op_sub(a, b))
+      case kOpMul: BINARY(op_mul(a, b))
+      case kOpDiv: BINARY(op_div(a, b))
       case kOpPow: BINARY(power(a, b))
       case kOpMod: BINARY(modulus(b, a))  // mod(x, y): x on top, y below
-#undef BINARY
+      case kOpChiprob: BINARY(chiprob(b, a))  // chiprob(df, x): df on top
+      case kOpTprob: BINARY(tprob(b, a))
 
-#define STRING_COMPARE(test)                                                     \
-  {                                                                              \
-    ssp -= 2;                                                                    \
-    int c = std::strcmp(s.str[ssp], s.str[ssp + 1]);                             \
-    st[nsp++] = (test) ? 1 : 0;                                                  \
-  }                                                                              \
+      case kOpNeg: UNARY(missing(x) ? kMissing : -x)
+      case kOpNot: UNARY(x == 0 ? 1 : 0)
+      case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
+      case kOpSqrt: UNARY((missing(x) || x < 0) ? kMissing : std::sqrt(x))
+      case kOpLog: UNARY((missing(x) || x <= 0) ? kMissing : std::log(x))
+      case kOpExp: UNARY(missing(x) || x > 710 ? kMissing : x < -709 ? 0 : clean(std::exp(x)))
+      case kOpSin: UNARY(missing(x) ? kMissing : std::sin(x))
+      case kOpCos: UNARY(missing(x) ? kMissing : std::cos(x))
+      case kOpAtan: UNARY(missing(x) ? kMissing : std::atan(x))
+      case kOpInt: UNARY(missing(x) ? kMissing : trunc32(x))
+      case kOpFloat: UNARY(missing(x) ? kMissing : clean(double(float(x))))
+      case kOpSign: UNARY(missing(x) ? kMissing : x > 0 ? 1 : x < 0 ? -1 : 0)
+      case kOpNormprob: UNARY(normprob(x))
+      case kOpInvnorm: UNARY(invnorm(x))
+      case kOpResult: UNARY(op_result(in, x))
+      case kOpGroup: UNARY(op_group(r, obs + j, x))
+
+      case kOpCond: {
+        // cond(c, a, b): c on top
+        EACH {
+          double c = st[nsp - 1][j], a = st[nsp - 2][j], b = st[nsp - 3][j];
+          st[nsp - 3][j] = c != 0 ? a : b;
+        }
+        nsp -= 2;
+        break;
+      }
+      case kOpAutocode: {
+        EACH {
+          double x = st[nsp - 1][j], k = st[nsp - 2][j], x0 = st[nsp - 3][j], x1 = st[nsp - 4][j];
+          st[nsp - 4][j] = autocode(x, k, x0, x1);
+        }
+        nsp -= 3;
+        break;
+      }
+      case kOpFprob: {
+        EACH {
+          double d1 = st[nsp - 1][j], d2 = st[nsp - 2][j], f = st[nsp - 3][j];
+          st[nsp - 3][j] = fprob(d1, d2, f);
+        }
+        nsp -= 2;
+        break;
+      }
+
+      // String items: one observation at a time.
+      case kOpLength:
+        st[nsp++][0] = s.len[--ssp];
+        break;
+      case kOpReal: {
+        double v = kMissing;
+        --ssp;
+        if (!read_expression_number(std::string_view(s.str[ssp], size_t(s.len[ssp])), &v)) v = kMissing;
+        st[nsp++][0] = v;
+        break;
+      }
+      case kOpIndex: {
+        // index(s1, s2): s1 on top.
+        ssp -= 2;
+        const char* s1 = s.str[ssp + 1];
+        const char* s2 = s.str[ssp];
+        double pos = 0;
+        if (s.len[ssp] == 0) {
+          pos = s.len[ssp + 1] > 0 ? 1 : 0;
+        } else {
+          const char* hit = std::strstr(s1, s2);
+          pos = hit != nullptr ? double(hit - s1 + 1) : 0;
+        }
+        st[nsp++][0] = pos;
+        break;
+      }
+      case kOpStringOf: {
+        char buf[128];
+        static const DisplayFormat kStringFormat{9, 0, 'g'};
+        size_t len = format_number(kStringFormat, st[--nsp][0], buf, sizeof buf);
+        if (len >= sizeof buf) len = sizeof buf - 1;
+        size_t b = 0;
+        while (b < len && buf[b] == ' ') ++b;
+        set_string(s, ssp++, buf + b, len - b);
+        break;
+      }
+      case kOpSubstr: {
+        double n1 = st[nsp - 1][0], n2 = st[nsp - 2][0];
+        nsp -= 2;
+        int slot = ssp - 1;
+        int len = s.len[slot];
+        int start = substr_start(len, n1);
+        double count = missing(n2) ? double(len) : std::trunc(n2);
+        if (count > kMaxString + 1) count = kMaxString + 1;
+        if (start == 0 || count < 1) {
+          set_string(s, slot, "", 0);
+        } else {
+          int available = len - start + 1;
+          int take = count < available ? int(count) : available;
+          set_string(s, slot, s.str[slot] + start - 1, size_t(take));
+        }
+        break;
+      }
+      case kOpLower:
+      case kOpUpper: {
+        char* p = s.str[ssp - 1];
+        for (int i = 0; i < s.len[ssp - 1]; ++i) {
+          if (op == kOpLower && p[i] >= 'A' && p[i] <= 'Z') p[i] = char(p[i] - 'A' + 'a');
+          if (op == kOpUpper && p[i] >= 'a' && p[i] <= 'z') p[i] = char(p[i] - 'a' + 'A');
+        }
+        break;
+      }
+#define STRING_COMPARE(test)                                 \
+  {                                                          \
+    ssp -= 2;                                                \
+    int c = std::strcmp(s.str[ssp], s.str[ssp + 1]);         \
+    st[nsp++][0] = (test) ? 1 : 0;                           \
+  }                                                          \
   break;
       case kOpStrEq: STRING_COMPARE(c == 0)
       case kOpStrGe: STRING_COMPARE(c >= 0)
@@ -272,151 +470,44 @@ void run(Interp& in, CompiledExpression& e, int obs, Stacks& s, int& nsp, int& s
         s.str[a][s.len[a]] = '\0';
         break;
       }
-
-#define UNARY(expr)                \
-  {                                \
-    double x = st[nsp - 1];        \
-    st[nsp - 1] = (expr);          \
-  }                                \
-  break;
-      case kOpNeg: UNARY(missing(x) ? kMissing : -x)
-      case kOpNot: UNARY(x == 0 ? 1 : 0)
-      case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
-      case kOpSqrt: UNARY((missing(x) || x < 0) ? kMissing : std::sqrt(x))
-      case kOpLog: UNARY((missing(x) || x <= 0) ? kMissing : std::log(x))
-      case kOpExp: UNARY(missing(x) || x > 710 ? kMissing : x < -709 ? 0 : clean(std::exp(x)))
-      case kOpSin: UNARY(missing(x) ? kMissing : std::sin(x))
-      case kOpCos: UNARY(missing(x) ? kMissing : std::cos(x))
-      case kOpAtan: UNARY(missing(x) ? kMissing : std::atan(x))
-      case kOpInt: UNARY(missing(x) ? kMissing : trunc32(x))
-      case kOpFloat: UNARY(missing(x) ? kMissing : clean(double(float(x))))
-      case kOpSign: UNARY(missing(x) ? kMissing : x > 0 ? 1 : x < 0 ? -1 : 0)
-      case kOpNormprob: UNARY(normprob(x))
-      case kOpInvnorm: UNARY(invnorm(x))
-      case kOpResult: UNARY(missing(x) ? kMissing
-                            : (std::trunc(x) >= 0 && std::trunc(x) < kResultEntries) ? in.result_table[int(x)]
-                                                                                        : kMissing)
-      case kOpGroup:
-        UNARY((missing(x) || x <= 0) ? kMissing
-              : clean(1 + std::trunc((obs - r.first) * x / double(r.last - r.first + 1))))
-#undef UNARY
-
-      case kOpCond: {
-        double c = st[nsp - 1], a = st[nsp - 2], b = st[nsp - 3];
-        nsp -= 3;
-        st[nsp++] = c != 0 ? a : b;
-        break;
-      }
-      case kOpAutocode: {
-        double x = st[nsp - 1], k = st[nsp - 2], x0 = st[nsp - 3], x1 = st[nsp - 4];
-        nsp -= 4;
-        st[nsp++] = autocode(x, k, x0, x1);
-        break;
-      }
-      case kOpUniform:
-        st[nsp++] = in.rng.next();
-        break;
-      case kOpChiprob: {
-        double df = st[nsp - 1], x = st[nsp - 2];
-        nsp -= 2;
-        st[nsp++] = chiprob(df, x);
-        break;
-      }
-      case kOpTprob: {
-        double df = st[nsp - 1], t = st[nsp - 2];
-        nsp -= 2;
-        st[nsp++] = tprob(df, t);
-        break;
-      }
-      case kOpFprob: {
-        double d1 = st[nsp - 1], d2 = st[nsp - 2], f = st[nsp - 3];
-        nsp -= 3;
-        st[nsp++] = fprob(d1, d2, f);
-        break;
-      }
-      case kOpLength:
-        st[nsp++] = s.len[--ssp];
-        break;
-      case kOpReal: {
-        double v = kMissing;
-        --ssp;
-        if (!read_expression_number(std::string_view(s.str[ssp], size_t(s.len[ssp])), &v)) v = kMissing;
-        st[nsp++] = v;
-        break;
-      }
-      case kOpIndex: {
-        // index(s1, s2): s1 on top.
-        ssp -= 2;
-        const char* s1 = s.str[ssp + 1];
-        const char* s2 = s.str[ssp];
-        double pos = 0;
-        if (s.len[ssp] == 0) {
-          pos = s.len[ssp + 1] > 0 ? 1 : 0;
-        } else {
-          const char* hit = std::strstr(s1, s2);
-          pos = hit != nullptr ? double(hit - s1 + 1) : 0;
-        }
-        st[nsp++] = pos;
-        break;
-      }
-      case kOpStringOf: {
-        char buf[128];
-        static const DisplayFormat kStringFormat{9, 0, 'g'};
-        size_t len = format_number(kStringFormat, st[--nsp], buf, sizeof buf);
-        if (len >= sizeof buf) len = sizeof buf - 1;
-        size_t b = 0;
-        while (b < len && buf[b] == ' ') ++b;
-        set_string(s, ssp++, buf + b, len - b);
-        break;
-      }
-      case kOpSubstr: {
-        double n1 = st[nsp - 1], n2 = st[nsp - 2];
-        nsp -= 2;
-        int slot = ssp - 1;
-        int length = s.len[slot];
-        int start = substr_start(length, n1);
-        double count = missing(n2) ? double(length) : std::trunc(n2);
-        if (count > kMaxString + 1) count = kMaxString + 1;
-        if (start == 0 || count < 1) {
-          set_string(s, slot, "", 0);
-        } else {
-          int available = length - start + 1;
-          int take = count < available ? int(count) : available;
-          set_string(s, slot, s.str[slot] + start - 1, size_t(take));
-        }
-        break;
-      }
-      case kOpLower:
-      case kOpUpper: {
-        char* p = s.str[ssp - 1];
-        for (int i = 0; i < s.len[ssp - 1]; ++i) {
-          if (op == kOpLower && p[i] >= 'A' && p[i] <= 'Z') p[i] = char(p[i] - 'A' + 'a');
-          if (op == kOpUpper && p[i] >= 'a' && p[i] <= 'z') p[i] = char(p[i] - 'a' + 'A');
-        }
-        break;
-      }
       default:
         break;
     }
   }
+#undef TOP
+#undef EACH
+#undef BINARY
+#undef UNARY
 }
 
 }  // namespace
 
 double eval_number(Interp& in, CompiledExpression& expr, int obs) {
   if (expr.code_length == 0 || expr.type != ResultType::kNumeric) return kMissing;
-  Stacks s;
+  Stacks<1> s;
   int nsp = 0, ssp = 0;
-  run(in, expr, obs, s, nsp, ssp);
-  return nsp > 0 ? s.num[nsp - 1] : kMissing;
+  run<1>(in, expr, obs, 1, s, nsp, ssp);
+  return nsp > 0 ? s.num[nsp - 1][0] : kMissing;
+}
+
+bool eval_numbers(Interp& in, CompiledExpression& expr, int first, int last, double* out) {
+  if (!expr.runs_in_blocks) return false;
+  Stacks<kChunk> s;
+  for (int obs = first; obs <= last; obs += kChunk) {
+    int n = last - obs + 1 < kChunk ? last - obs + 1 : kChunk;
+    int nsp = 0, ssp = 0;
+    run<kChunk>(in, expr, obs, n, s, nsp, ssp);
+    std::memcpy(out + (obs - first), s.num[nsp - 1], sizeof(double) * size_t(n));
+  }
+  return true;
 }
 
 int eval_string(Interp& in, CompiledExpression& expr, int obs, char* buf) {
   buf[0] = '\0';
   if (expr.code_length == 0 || expr.type != ResultType::kString) return 0;
-  Stacks s;
+  Stacks<1> s;
   int nsp = 0, ssp = 0;
-  run(in, expr, obs, s, nsp, ssp);
+  run<1>(in, expr, obs, 1, s, nsp, ssp);
   if (ssp <= 0) return 0;
   std::memcpy(buf, s.str[ssp - 1], size_t(s.len[ssp - 1]) + 1);
   return s.len[ssp - 1];

@@ -455,6 +455,59 @@ TEST_F(Expr, CoefficientsOfTheLastEstimation) {
   EXPECT_EQ(out, "w not found\n");
 }
 
+TEST(BlockEvaluation, EqualsOneObservationAtATime) {
+  // 100 observations: several blocks, the last one partial.
+  Interp in;
+  std::string out;
+  in.console.screen.sink = [&out](const char* b, size_t n) { out.append(b, n); };
+  in.console.interrupted = [] { return false; };
+  ASSERT_EQ(start_interpreter(in, StartupOptions{}, false), 0);
+  constexpr int kN = 100;
+  ASSERT_EQ(in.data.set_observations(kN), 0);
+  ASSERT_EQ(in.data.new_variable("x", kTypeDouble), 0);
+  ASSERT_EQ(in.data.new_variable("b", kTypeByte), 0);
+  for (int i = 1; i <= kN; ++i) {
+    in.data.put_number(1, i, i % 7 == 0 ? M : i * 0.5 - 20);
+    in.data.put_number(2, i, i % 5);
+  }
+  in.parse.rollback_variables = in.data.K;
+  in.parse.first = 3;
+  in.parse.last = 97;
+  const char* texts[] = {
+      "2*x + sqrt(x) - x*b", "sum(x)+sum(b)", "uniform()", "group(7)*_n-_N", "max(x,b,.)+min(b,x)",
+      "recode(x,-10,0,10)", "cond(b,x,-x)", "x^b", "mod(x,b)", "x>b | x==. & b<3", "_pi*_rc+_cons", "exp(-x)",
+  };
+  for (const char* text : texts) {
+    std::string t = text;
+    CompiledExpression one, block;
+    in.pools.clear();
+    ASSERT_EQ(compile_expression(in, one, t, 0, t.size()), 0) << text;
+    ASSERT_EQ(compile_expression(in, block, t, 0, t.size()), 0) << text;
+    ASSERT_TRUE(block.runs_in_blocks) << text;
+    double values[kN + 2];
+    in.rng.seed(5);
+    begin_evaluation(block);
+    ASSERT_TRUE(eval_numbers(in, block, 0, kN + 1, values)) << text;  // past both ends too
+    in.rng.seed(5);
+    begin_evaluation(one);
+    for (int i = 0; i <= kN + 1; ++i) {
+      double expected = eval_number(in, one, i);
+      if (expected == M)
+        EXPECT_EQ(values[i], M) << text << " at " << i;
+      else
+        EXPECT_DOUBLE_EQ(values[i], expected) << text << " at " << i;
+    }
+  }
+  for (const char* text : {"x[_n-1]", "length(\"a\")", "\"a\"==\"b\""}) {
+    std::string t = text;
+    CompiledExpression e;
+    ASSERT_EQ(compile_expression(in, e, t, 0, t.size()), 0) << text;
+    EXPECT_FALSE(e.runs_in_blocks) << text;
+    double v = 0;
+    EXPECT_FALSE(eval_numbers(in, e, 1, 1, &v)) << text;
+  }
+}
+
 TEST(RandomNumbers, SequenceAndSeed) {
   RandomGenerator r;
   EXPECT_EQ(r.next(), 69138069 / 2147483648.0);
