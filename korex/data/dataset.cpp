@@ -314,7 +314,7 @@ void DataSet::put_string(int v, int i, std::string_view text) {
   size_t w = size_t(type_width(d.type));
   uint8_t* p = cell(v, i);
   size_t n = std::min(w, text.size());
-  std::memcpy(p, text.data(), n);
+  if (n > 0) std::memcpy(p, text.data(), n);
   std::memset(p + n, 0, w - n);
 }
 
