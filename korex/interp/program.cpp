@@ -117,28 +117,28 @@ uint16_t program_ado_id(const Interp& in, BlockId b) { return get16(in.store.dat
 uint16_t program_last_use(const Interp& in, BlockId b) { return get16(in.store.data(b) + 2); }
 
 bool ProgramSource::read(Interp& in, std::string& line) {
-  line.clear();
   for (;;) {
+    line.clear();
     BlockId b = in.store.find(in.program.name, kBlockProgram);
     if (b == kNoBlock || in.program.next_line >= in.store.length(b)) return false;
     if (!program_line(in, b, in.program.next_line, line)) return false;
     ++in.program.next_line;
-    size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos && line[first] != '*') break;
-  }
-  if (in.settings.trace) {
-    // Tracing shows even under quietly and capture.
-    const int saved = in.console.threshold;
-    if (in.console.threshold > kLevelNote) in.console.threshold = kLevelNote;
-    {
-      LevelGuard g(in.console, kLevelNote);
-      in.console.print(in.execute ? "-" : " ");
-      in.console.print(line);
-      in.console.newline();
+    if (in.settings.trace) {
+      // Tracing shows even under quietly and capture.
+      const int saved = in.console.threshold;
+      if (in.console.threshold > kLevelNote) in.console.threshold = kLevelNote;
+      {
+        LevelGuard g(in.console, kLevelNote);
+        in.console.print(in.execute ? "-" : " ");
+        in.console.print(line);
+        in.console.newline();
+      }
+      in.console.threshold = saved;
     }
-    in.console.threshold = saved;
+    // Empty lines and comments are read like any other but never run.
+    size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line[first] != '*') return true;
   }
-  return true;
 }
 
 // ---------------------------------------------------------------------------
