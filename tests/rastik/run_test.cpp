@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "graphcore/break_state.h"
 #include "graphcore/graph_writer.h"
 #include "graphcore/text_sink.h"
+#include "platform/files.h"
+#include "platform/interrupt.h"
 #include "rastik/driver.h"
+#include "rastik/output_writer.h"
 
 namespace rastik {
 namespace {
@@ -67,8 +71,12 @@ class RunTest : public ::testing::Test {
     write(name, std::string(b.begin(), b.end()));
   }
   Result run(std::vector<std::string> args) {
+    graphcore::StringSink console;
+    return run_with(args, console);
+  }
+  Result run_with(std::vector<std::string> args, graphcore::StringSink& console) {
     std::vector<std::string_view> views(args.begin(), args.end());
-    graphcore::StringSink console, out;
+    graphcore::StringSink out;
     int code = run_rastik(views, console, out);
     return {code, console.text(), out.text()};
   }
@@ -190,6 +198,57 @@ TEST_F(RunTest, GraphErrorsNotesAndImages) {
   r = run({path("G"), ",", dev, out, "nologo", "layout(two)", "imageid(zz)"});
   EXPECT_EQ(r.code, 207);
   EXPECT_NE(r.console.find("Image zz not defined in requested layout.\n"), std::string::npos);
+}
+
+// A console that breaks the run, or counts a device error, as soon as
+// printing starts.
+class BreakingConsole : public graphcore::StringSink {
+ public:
+  explicit BreakingConsole(bool device_error) : device_error_(device_error) {}
+  void write(std::string_view text) override {
+    StringSink::write(text);
+    if (text.find("Printing to") == std::string_view::npos) return;
+    if (device_error_)
+      graphcore::note_dos_error(0x1234, 0x56);
+    else
+      platform::raise_interrupt();
+  }
+
+ private:
+  bool device_error_;
+};
+
+TEST_F(RunTest, BreaksAndDeviceErrorsEndTheRun) {
+  write("M.DOT", kMarkers);
+  graph("G.GPH", graphcore::GraphWriter(100, 100).line(1, 1, 90, 90).end());
+  const std::vector<std::string> args = {path("G"), ",", "devfile(" + path("M") + ")",
+                                         "output(" + path("OUT") + ")", "nologo"};
+  BreakingConsole breaking(false);
+  Result r = run_with(args, breaking);
+  EXPECT_EQ(r.code, 1001);
+  EXPECT_EQ(r.code & 0xFF, 233);
+  EXPECT_EQ(r.console.substr(r.console.size() - 36), "\nPlot was canceled at your request.\n");
+  EXPECT_EQ(read("OUT.PRN"), "");  // nothing more is sent
+  BreakingConsole failing(true);
+  std::vector<std::string> debug = args;
+  debug.push_back("debug");
+  r = run_with(debug, failing);
+  EXPECT_EQ(r.code, 2001);
+  EXPECT_NE(r.console.find("DOS input/output error\n(Count=1, Last AX=1234, Last DI=56)\n"
+                           "Plot was aborted due to error.\n"),
+            std::string::npos)
+      << r.console;
+  graphcore::reset_break_state();
+}
+
+TEST_F(RunTest, ShortWritesAreOutputErrors) {
+  platform::File full;
+  if (platform::create_file("/dev/full", full) != 0) GTEST_SKIP() << "no /dev/full";
+  OutputWriter out;
+  out.attach(full, Destination::file, 16);
+  for (int i = 0; i < 40; ++i) out.emit(uint8_t(i));
+  EXPECT_EQ(out.flush(), kOutputErrorCode);
+  EXPECT_EQ(out.close(), kOutputErrorCode);
 }
 
 TEST_F(RunTest, ScalingCheck) {
