@@ -293,10 +293,10 @@ void read_names(Interp& in, std::vector<std::string>& names, bool& all) {
   }
 }
 
+// One "name:" line; true when an interruption asks to stop.
 bool list_one(Interp& in, BlockId b) {
   char head[16];
   std::snprintf(head, sizeof head, "%s:", in.store.name(b));
-  bool stop;
   {
     LevelGuard g(in.console, kLevelHeading);
     in.console.printf("%-10s", head);
@@ -304,9 +304,8 @@ bool list_one(Interp& in, BlockId b) {
   std::string text;
   get_macro(in, in.store.name(b), text);
   LevelGuard g(in.console, kLevelResult);
-  stop = in.console.print(text);
-  stop = in.console.newline() || stop;
-  return stop;
+  bool stop = in.console.print(text);
+  return in.console.newline() || stop;
 }
 
 int macro_list(Interp& in) {
