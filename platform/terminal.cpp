@@ -147,3 +147,29 @@ int read_key(int timeout_ms) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool probe_ansi() {
+  if (!enter_raw_mode()) return false;
+  const char ask[] = "\x1b[6n";
+  screen_write(ask, sizeof ask - 1);
+  screen_flush();
+  int c = read_byte(150);
+  bool present = false;
+  if (c == 27) {
+    // The report ends with "R" (the driver's answer to the request).
+    for (int k = 0; k < 32; ++k) {
+      int d = read_byte(150);
+      if (d < 0 || d == 'R') break;
+    }
+    present = true;
+  } else if (c < 0) {
+    const char erase[] = "\b\b\b\b    \b\b\b\b";
+    screen_write(erase, sizeof erase - 1);
+  }
+  leave_raw_mode();
+  return present;
+}
+
+}  // namespace platform

@@ -37,3 +37,9 @@ void leave_raw_mode();
 int read_key(int timeout_ms);
 
 }  // namespace platform
+
+namespace platform {
+// Asks the terminal for its cursor position: true when it answers (an ANSI
+// console). Without an answer the request was shown as text and is erased.
+bool probe_ansi();
+}  // namespace platform

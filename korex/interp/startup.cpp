@@ -131,6 +131,8 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
   }
   in.console.print("Expansion Modules Attached:\n");
   in.console.print("     (none)\n");
+  // The display: an ANSI console answers the cursor-position request.
+  if (in.console.screen_is_terminal && !options.no_probe) in.console.ansi = platform::probe_ansi();
   in.console.print("\n     (8087 support included)\n");
   if (memory.use_ems) in.console.printf("     (EMS support included: %dK)\n", memory.ems_pages * 16);
 
@@ -164,8 +166,6 @@ int run_korex(int argc, char** argv) {
   in.console.screen.sink = [](const char* b, size_t n) { platform::screen_write(b, n); };
   in.console.screen_is_terminal = terminal_in && terminal_out;
   in.console.interrupted = [] { return platform::interrupt_requested(); };
-  std::string term = platform::environment_or_empty("TERM");
-  in.console.ansi = in.console.screen_is_terminal && !options.no_probe && term != "dumb" && !term.empty();
   in.keyboard = make_keyboard_source(terminal_in);
   if (in.console.screen_is_terminal) {
     in.console.read_pause_key = [](int timeout_polls) {

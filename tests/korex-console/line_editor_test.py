@@ -7,7 +7,7 @@ import sys
 import tempfile
 import time
 
-KOREX = sys.argv[1]
+KOREX = os.path.abspath(sys.argv[1])
 
 KEYS = {
     "PgUp": b"\x1b[5~", "PgDn": b"\x1b[6~", "F2": b"\x1bOQ", "F7": b"\x1b[18~",
