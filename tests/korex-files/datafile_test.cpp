@@ -509,5 +509,23 @@ TEST(DescribeUsing, DamagedFilesAreReported) {
   }
 }
 
+TEST(Describe, CrossproductDataAndInterruptedListings) {
+  Session s;
+  s.add("a", korex::kTypeDouble);
+  s.add("b", korex::kTypeDouble);
+  s.in.data.kind = korex::DataKind::kCrossproduct;
+  std::strcpy(s.in.data.label, "moments");
+  ASSERT_EQ(s.run("describe"), 0);
+  EXPECT_EQ(s.take_output(),
+            "Contains crossproduct (xp)\n"
+            " Vars:     2 (max=    99)                  moments\n"
+            "  1. a            double %10.0g            \n"
+            "  2. b            double %10.0g            \n");
+  // An interrupt stops the variable lines with return code 1.
+  s.in.console.interrupted = [] { return true; };
+  EXPECT_EQ(s.run("describe a b"), 1);
+  EXPECT_EQ(s.take_output(), "  1. a            double %10.0g            \n");
+}
+
 }  // namespace
 }  // namespace korex_test
