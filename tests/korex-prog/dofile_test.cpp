@@ -73,6 +73,21 @@ TEST(DoFileReader, EchoShowsCommentsAndContinuations) {
   EXPECT_EQ(s.take_output(), ". a /* c */ b\n. #delimit ;\ndelimiter now ;\n. c\n> d;\n. \n> ");
 }
 
+// Junk made mostly of the characters the reader treats specially.
+TEST(DoFileReader, SurvivesJunk) {
+  static constexpr char kAlphabet[] = "/*\";#\n\t\r\x00\xff ab{}%`delimit cr";
+  uint32_t state = 12345;
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+      state = state * 1103515245u + 12345u;
+      bytes.push_back(kAlphabet[(state >> 16) % (sizeof kAlphabet - 1)]);
+    }
+    Session s;
+    for (const std::string& line : read_all(s, bytes)) EXPECT_LT(line.size(), 1000u);
+  }
+}
+
 TEST(DoFileArguments, QuotedWordsAreOneArgument) {
   std::vector<std::string> words;
   korex::split_arguments(" a \"b c\"  d \"\" ", words);
