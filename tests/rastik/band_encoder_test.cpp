@@ -17,10 +17,18 @@ std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 
+// Pieces of an expected stream, joined.
+std::string cat(std::initializer_list<std::string> pieces) {
+  std::string s;
+  for (const std::string& p : pieces) s.append(p);
+  return s;
+}
+
 PrinterControl control(std::initializer_list<int> scheme) {
   PrinterControl c;
-  int i = 0;
-  for (int b : scheme) c.scheme[i++] = uint8_t(b);
+  size_t i = 0;
+  for (int b : scheme)
+    if (i < sizeof c.scheme) c.scheme[i++] = uint8_t(b);
   return c;
 }
 
@@ -66,8 +74,8 @@ TEST(BandEncoder, RunLengthCompressionAndDoubling) {
   for (const Case& t : cases) {
     PrinterControl c = control({1, 0, 0, 2, 0});
     c.has_dupesc = true;
-    c.dupesc = "abc";
-    c.lpostfix = "|";
+    c.dupesc = std::string("abc");
+    c.lpostfix = std::string("|");
     OutputWriter out;
     out.attach_memory(16);
     BandEncoder encoder(c, out);
@@ -75,11 +83,11 @@ TEST(BandEncoder, RunLengthCompressionAndDoubling) {
     encoder.data_byte('w');
     encoder.line_end();
     out.flush();
-    EXPECT_EQ(out.memory(), t.want + "w|") << t.run;
+    EXPECT_EQ(out.memory(), cat({t.want, "w|"})) << t.run;
   }
   // Count format 2 with a width doubles data bytes equal to lprefix's first.
   PrinterControl c = control({1, 0, 0, 2, 1, 0, 0, 0, 0, 0});
-  c.lprefix = "\x1b";
+  c.lprefix = std::string("\x1b");
   OutputWriter out;
   out.attach_memory(16);
   BandEncoder encoder(c, out);
@@ -100,10 +108,10 @@ TEST(BandEncoder, RunLengthCompressionAndDoubling) {
 TEST(BandEncoder, ColumnModeBands) {
   // 8 dots per byte, one byte per column, binary count of two bytes.
   PrinterControl c = control({1, 0, 0, 1, 2, 1, 8});
-  c.prefix = "P";
-  c.postfix = "Q";
-  c.lprefix = "L";
-  c.lpostfix = "E";
+  c.prefix = std::string("P");
+  c.postfix = std::string("Q");
+  c.lprefix = std::string("L");
+  c.lpostfix = std::string("E");
   PageBitmap page = page_for(c, 20, 10);
   page.set_dot(0, 0);
   page.set_dot(7, 0);
@@ -115,8 +123,8 @@ TEST(BandEncoder, ColumnModeBands) {
   BandEncoder encoder(c, out);
   ASSERT_EQ(encoder.print_strip(page, 20), 0);
   out.flush();
-  const std::string want = "P" + bytes({'L', 5, 0, 0x81, 0, 0, 0, 0x08}) + "EQ" + "PQ" + "P" +
-                           bytes({'L', 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}) + "EQ";
+  const std::string want = cat({"P", bytes({'L', 5, 0, 0x81, 0, 0, 0, 0x08}), "EQ", "PQ", "P",
+                                bytes({'L', 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), "EQ"});
   EXPECT_EQ(out.memory(), want);
 
   // Reversed order: the first dot in the high bit.
@@ -126,7 +134,7 @@ TEST(BandEncoder, ColumnModeBands) {
   BandEncoder r(c, rev);
   r.print_strip(page, 8);
   rev.flush();
-  EXPECT_EQ(rev.memory(), "P" + bytes({'L', 5, 0, 0x81, 0, 0, 0, 0x10}) + "EQ");
+  EXPECT_EQ(rev.memory(), cat({"P", bytes({'L', 5, 0, 0x81, 0, 0, 0, 0x10}), "EQ"}));
 
   // Three bytes of 8 dots per column (24 pins).
   PrinterControl c24 = control({1, 1, 0, 1, 2, 3, 8});
@@ -145,8 +153,8 @@ TEST(BandEncoder, ColumnModeBands) {
 TEST(BandEncoder, RowModeBands) {
   // Row mode, bands of 4 rows, 8 dots per byte, leftmost dot high.
   PrinterControl c = control({0, 0, 4, 0, 0, 1, 8});
-  c.lprefix = "<";
-  c.lpostfix = ">";
+  c.lprefix = std::string("<");
+  c.lpostfix = std::string(">");
   PageBitmap page = page_for(c, 6, 20);
   page.set_dot(0, 0);
   page.set_dot(0, 9);
@@ -158,8 +166,8 @@ TEST(BandEncoder, RowModeBands) {
   out.flush();
   // Band 1: rows 0-3; band 2 at row 4 sends rows 4, 5 and the empty row 6
   // past the end; an empty row still has its head with count 0.
-  const std::string want = "<2" + bytes({0x80, 0x40}) + ">" + "<0>" + "<3" + bytes({0, 0, 0x10}) +
-                           ">" + "<0>" + "<0><0><0>";
+  const std::string want =
+      cat({"<2", bytes({0x80, 0x40}), ">", "<0>", "<3", bytes({0, 0, 0x10}), ">", "<0>", "<0><0><0>"});
   EXPECT_EQ(out.memory(), want);
 }
 
@@ -178,7 +186,7 @@ TEST(CountFormat, OnlyOneIntegerFieldIsAccepted) {
   std::string f = "n=%03d%%";
   EXPECT_EQ(format_count(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 7, 255), "n=007%");
   // A text without a closing zero ends at its length; one with a zero ends there.
-  std::string z = std::string("%d", 2) + '\0' + "%s";
+  std::string z = cat({"%d", std::string(1, '\0'), "%s"});
   EXPECT_EQ(format_count(reinterpret_cast<const uint8_t*>(z.data()), z.size(), 42, 255), "42");
   EXPECT_TRUE(is_safe_count_format(reinterpret_cast<const uint8_t*>(z.data()), z.size()));
   // The result is cut to the limit.
