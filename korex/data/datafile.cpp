@@ -299,7 +299,10 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
     if (rc != 0) return fail_load(in, rc);
   }
 
+  // Without expanded memory the labels just stored took room from the
+  // observations, so the capacity is checked again.
   const int N = int(header.N);
+  if (N > data.max_observations() - 1) return fail_load(in, report_error(in, kErrNoRoomObservations));
   if (W > 0 && N > 0) {
     const int per_block = std::min(N, std::max(1, kRecordBlockBytes / W));
     std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled by each read
