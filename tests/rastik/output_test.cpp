@@ -60,8 +60,8 @@ class OutputTest : public ::testing::Test {
   void TearDown() override { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   // Runs the program in the test folder; each argument is quoted for the shell.
-  int rastik(std::initializer_list<std::string> args) {
-    std::string cmd = std::string("cd '") + dir_ + "' && '" + RASTIK_PROGRAM + "'";
+  int rastik(std::initializer_list<std::string> args, const std::string& environment = "") {
+    std::string cmd = std::string("cd '") + dir_ + "' && " + environment + " '" + RASTIK_PROGRAM + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " 2>console.txt";
     return WEXITSTATUS(std::system(cmd.c_str()));
@@ -140,6 +140,21 @@ TEST_F(OutputTest, StripsGiveTheSameBytes) {
   ASSERT_EQ(rastik({"G", "/OWHOLE", ",", "devfile(" + pins + ")"}), 0);
   ASSERT_EQ(rastik({"G", "/OSTRIPS", ",", "devfile(" + pins + ")", "maximgk(20)"}), 0);
   EXPECT_TRUE(slurp(dir_ + "/WHOLE.PRN") == slurp(dir_ + "/STRIPS.PRN"));
+}
+
+TEST_F(OutputTest, PrinterAndSerialPortsGoToTheirDevices) {
+  spill(dir_ + "/M.DOT", "layout { grid(8,8); scheme(1,0,0,1,2,1,8,0,0,0); initialize('I'); reset('R'); }");
+  struct Case { const char* name; const char* variable; };
+  for (Case t : {Case{"lpt2", "KOREX_LPT2"}, Case{"aux", "KOREX_AUX"}, Case{"prn:", "KOREX_PRN"}}) {
+    std::string node = dir_ + "/PORT.OUT";
+    std::remove(node.c_str());
+    ASSERT_EQ(rastik({"G", "/O" + std::string(t.name), ",", "devfile(M)", "nologo"},
+                     std::string(t.variable) + "='" + node + "'"),
+              0)
+        << slurp(dir_ + "/console.txt");
+    EXPECT_EQ(slurp(node), "IR") << t.name;
+  }
+  EXPECT_NE(slurp(dir_ + "/console.txt").find("Printing to PRN:"), std::string::npos);
 }
 
 TEST_F(OutputTest, ExitStatusIsTheLowByteOfTheCode) {
