@@ -18,7 +18,9 @@ constexpr int kSignificantDigits = 16;  // digits of "%22.15e"
 constexpr int kGeneralMaxWidth = 16;     // wider g formats get leading blanks
 constexpr int kGeneralMaxDigits = 13;
 
-bool shows_as_missing(double x) { return !std::isfinite(x) || x >= kMissing; }
+// The missing value 2^333 itself (and anything that is not a number) shows
+// as "."; every other double is a number, however large.
+bool shows_as_missing(double x) { return !std::isfinite(x) || x == kMissing; }
 
 // Output buffer with bounds: text beyond the room is counted, not written.
 struct Text {

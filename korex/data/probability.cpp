@@ -12,7 +12,6 @@ namespace korex {
 namespace {
 
 constexpr double kSqrtTwoPi = 2.5066282746310007;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 constexpr double kInvSqrtPi = 0.5641895835477563;  // 1 / sqrt(pi)
 constexpr double kLogSqrtPi = 0.5723649429247001;  // ln sqrt(pi) = lgamma(1/2)
 constexpr double kPi = 3.141592653589793;

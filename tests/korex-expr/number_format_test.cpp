@@ -82,6 +82,7 @@ TEST(NumberFormat, GeneralForm) {
       {"%9.0g", kMissing, "        ."},
       {"%20.0g", kMissing, "                   ."},
       {"%1.0g", kMissing, "."},
+      {"%9.0g", 1e300, " 1.00e+300"},  // above the missing value, still a number
   };
   check(cases, std::size(cases));
 }
@@ -100,6 +101,7 @@ TEST(NumberFormat, FixedExponentialAndString) {
       {"%9.0e", 5, "   5.e+00"},
       {"%9.2e", 1e-300, " 1.00e-300"},
       {"%9.2e", kMissing, "        ."},
+      {"%9.2e", 3e100, " 3.00e+100"},
       {"%5s", 12, "   12"},
   };
   check(cases, std::size(cases));
