@@ -23,7 +23,9 @@ struct Matrix {
   std::vector<std::vector<double>> c;  // full symmetric
 };
 
-int from_variables(Interp& in, bool means, bool format, bool scale, Matrix* out) {
+// Fills `out` from the data; *noted is set when the "no observations" note
+// ended the command (with return code 0).
+int from_variables(Interp& in, bool means, bool format, bool scale, Matrix* out, bool* noted) {
   MomentRequest req;
   req.vars = in.parse.varlist;
   req.weighted = in.parse.exp_given;
@@ -35,7 +37,10 @@ int from_variables(Interp& in, bool means, bool format, bool scale, Matrix* out)
   if (rc != 0) return rc;
   if (means) print_means_table(in, req, m, format);
   const double N = m.n;
-  if (N <= 1) return -report_error(in, kErrNoObservations) - 1;
+  if (N <= 1) {
+    *noted = true;
+    return report_error(in, kErrNoObservations);
+  }
   in.result_table[1] = N;
   const int K = m.K;
   out->names.clear();
@@ -151,9 +156,9 @@ int cmd_correlate(Interp& in, int) {
   rc = check_options(in);
   if (rc != 0) return rc;
   Matrix m;
-  rc = of_coef ? from_estimates(in, &m) : from_variables(in, means, format, scale, &m);
-  if (rc < 0) return -rc - 1;  // a note ended the command
-  if (rc != 0) return rc;
+  bool noted = false;
+  rc = of_coef ? from_estimates(in, &m) : from_variables(in, means, format, scale, &m, &noted);
+  if (rc != 0 || noted) return rc;
   return print_matrix(in, m, covariance, wrap);
 }
 

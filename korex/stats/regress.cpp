@@ -94,7 +94,7 @@ BlockMatrix raw_inverse_with_constant(const std::vector<std::vector<double>>& Vc
   return V;
 }
 
-void fill_common(const MomentMatrix& m, const std::vector<int>& list, const std::vector<int>& regressors, bool constant,
+void fill_common(const MomentMatrix& m, const std::vector<int>& regressors, bool constant,
                  bool weighted, const char* depname, Fit* fit) {
   const int q = int(regressors.size());
   const int p = q + (constant ? 1 : 0);
@@ -116,7 +116,6 @@ void fill_common(const MomentMatrix& m, const std::vector<int>& list, const std:
   fit->onex.resize(1, p);
   for (int j = 0; j < q; ++j) fit->onex.at(0, j) = m.raw(0, regressors[j]);
   if (constant) fit->onex.at(0, q) = m.n;
-  (void)list;
 }
 
 // Ordinary least squares.
@@ -126,7 +125,7 @@ void fit_ols(const Interp& in, const MomentMatrix& m, const RegressOptions& opt,
   const int q = K - 1;
   std::vector<int> regressors;
   for (int r = 2; r <= K; ++r) regressors.push_back(r);
-  fill_common(m, {}, regressors, opt.constant, weighted, names[0].c_str(), fit);
+  fill_common(m, regressors, opt.constant, weighted, names[0].c_str(), fit);
   const int p = q + (opt.constant ? 1 : 0);
   Coefficients& coef = fit->coef;
   coef.names.assign(names.begin() + 1, names.end());
@@ -197,7 +196,7 @@ void fit_two_stage(const Interp& in, const MomentMatrix& m, const RegressOptions
   for (int r = 2 + nE; r <= K; ++r) Z.push_back(r);
   const int q = int(X.size()), nz = int(Z.size());
   fit->two_stage = true;
-  fill_common(m, {}, X, constant, weighted, names[0].c_str(), fit);
+  fill_common(m, X, constant, weighted, names[0].c_str(), fit);
 
   std::vector<std::vector<double>> Gz(static_cast<size_t>(nz), std::vector<double>(static_cast<size_t>(nz))), Zinv;
   std::vector<uint8_t> zdropped;
@@ -279,8 +278,6 @@ void fit_two_stage(const Interp& in, const MomentMatrix& m, const RegressOptions
   fit->summary.F = quad;  // the Wald form; the statistics step divides it
 }
 
-}  // namespace
-
 // The statistics step: derived quantities from the stored record and V.
 void regression_statistics(Interp& in, RegressSummary& s, const BlockMatrix& V, bool two_stage, double wald) {
   const int p = V.rows;
@@ -320,8 +317,6 @@ void regression_statistics(Interp& in, RegressSummary& s, const BlockMatrix& V, 
   r[8] = s.adj_r2;
   r[9] = std::sqrt(s.s2);
 }
-
-namespace {
 
 std::string shown(const char* format, double x) {
   std::string text;

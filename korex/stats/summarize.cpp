@@ -42,6 +42,16 @@ std::string shown(const char* format, double x) {
   return text;
 }
 
+// The four statistics of a plain-table line, each followed by 2 blanks.
+std::string four_columns(const char* F, double a, double b, double c, double d) {
+  std::string line = " ";
+  for (double x : {a, b, c, d}) {
+    line += shown(F, x);
+    line += "  ";
+  }
+  return line;
+}
+
 std::string variable_label(const Interp& in, int v) {
   BlockId b = in.store.find(in.data.var(v).name, kBlockVariableLabel);
   if (b == kNoBlock) return {};
@@ -135,8 +145,7 @@ int plain_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, b
       r[4] = var;
       r[5] = p.min;
       r[6] = p.max;
-      con.print_at(kLevelResult, " " + shown(F, mean) + "  " + shown(F, sd) + "  " + shown(F, p.min) + "  " +
-                                     shown(F, p.max) + "  ");
+      con.print_at(kLevelResult, four_columns(F, mean, sd, p.min, p.max));
     }
     if (con.print_at(kLevelResult, "\n")) return 1;
   }
@@ -313,8 +322,7 @@ int crossproduct_table(Interp& in, const std::vector<int>& vars, bool use_format
       double var = n > 1 && ss > 0 ? ss / (n - 1) : 0;
       r[3] = mean;
       r[4] = var;
-      con.print_at(kLevelResult, " " + shown(F, mean) + "  " + shown(F, count > 1 ? std::sqrt(var) : kMissing) + "  " +
-                                     shown(F, kMissing) + "  " + shown(F, kMissing) + "  ");
+      con.print_at(kLevelResult, four_columns(F, mean, count > 1 ? std::sqrt(var) : kMissing, kMissing, kMissing));
     }
     if (con.print_at(kLevelResult, "\n")) return 1;
   }
