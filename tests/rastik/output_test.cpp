@@ -155,6 +155,12 @@ TEST_F(OutputTest, PrinterAndSerialPortsGoToTheirDevices) {
     EXPECT_EQ(slurp(node), "IR") << t.name;
   }
   EXPECT_NE(slurp(dir_ + "/console.txt").find("Printing to PRN:"), std::string::npos);
+  // "=" names the output after the first graph, in the current folder.
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/GRAPHS' && cp '" + dir_ + "/G.GPH' '" + dir_ +
+                         "/GRAPHS/SALES.GPH'").c_str()),
+            0);
+  ASSERT_EQ(rastik({"GRAPHS\\SALES", "/O=", ",", "devfile(M)", "nologo"}), 0);
+  EXPECT_EQ(slurp(dir_ + "/SALES.PRN"), "IR");
 }
 
 TEST_F(OutputTest, ExitStatusIsTheLowByteOfTheCode) {
