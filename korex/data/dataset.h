@@ -150,4 +150,37 @@ enum LookupError {
 bool is_valid_name(std::string_view name);
 bool is_reserved_word(std::string_view name);
 
+// The innermost operation of every command: kept inline.
+inline double DataSet::get_number(int v, int i) const {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  const uint8_t* p = &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset];
+  switch (d.type) {
+    case kTypeDouble: {
+      double x;
+      std::memcpy(&x, p, 8);
+      return x;
+    }
+    case kTypeFloat: {
+      float f;
+      std::memcpy(&f, p, 4);
+      return f == kFloatMissing ? kMissing : double(f);
+    }
+    case kTypeLong: {
+      int32_t n;
+      std::memcpy(&n, p, 4);
+      return n == kLongMissing ? kMissing : double(n);
+    }
+    case kTypeInt: {
+      int16_t n;
+      std::memcpy(&n, p, 2);
+      return n == kIntMissing ? kMissing : double(n);
+    }
+    case kTypeByte: {
+      int8_t n = int8_t(*p);
+      return n == kByteMissing ? kMissing : double(n);
+    }
+    default: return kMissing;
+  }
+}
+
 }  // namespace korex
