@@ -33,6 +33,7 @@ enum TimerNumber { kTimerDevice = 1, kTimerBuild, kTimerOutput, kTimerPrint, kTi
 
 // Everything a run holds, released at its end.
 struct Run {
+  Run(graphcore::TextSink& c, graphcore::TextSink& o) : console(c), out(o) {}
   graphcore::TextSink& console;
   graphcore::TextSink& out;
   graphcore::Timers timers;
@@ -304,7 +305,7 @@ int end_run(Run& run, int code) {
 
 int run_rastik(std::span<const std::string_view> arguments, graphcore::TextSink& console,
                graphcore::TextSink& out) {
-  Run run{console, out, {}, {}, {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}, {}, {}};
+  Run run(console, out);
   run.timers.now = graphcore::clock_now;
   graphcore::name_timer(run.timers, kTimerDevice, "Read device file");
   graphcore::name_timer(run.timers, kTimerBuild, "Build image");

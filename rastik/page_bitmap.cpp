@@ -66,7 +66,7 @@ int prepare_bitmap(const PageGeometry& geo, int64_t limit_bytes, PageBitmap& pag
     if (band_bytes > 0) size = (size + band_bytes - 1) / band_bytes * band_bytes;
     if (limit_bytes > 0 && size > limit_bytes) {
       *missing = size;
-    } else if (size >= kLargestBlock) {
+    } else if ((size + 15) / 16 * 16 >= kLargestBlock) {  // 64K paragraphs or more
       *missing = size + 15;
     } else {
       page.bits.assign(static_cast<size_t>(size), 0);

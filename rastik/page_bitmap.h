@@ -29,7 +29,8 @@ struct PageGeometry {
 PageGeometry page_geometry(int32_t grid_rows, int32_t grid_cols, bool logo,
                            const uint8_t scheme[10]);
 
-// Conventional memory handed out for the bitmap: one block below 1 MB.
+// Conventional memory handed out for the bitmap: one block of fewer than
+// 65536 paragraphs of 16 bytes.
 inline constexpr int64_t kLargestBlock = 1024 * 1024;
 
 struct PageBitmap {
