@@ -5,6 +5,7 @@
 // keeps its digits when the mean is large against the spread.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -157,6 +158,34 @@ struct Sample {
   double w;  // raw weight
 };
 
+// Orders the samples by value: a least-significant-digit radix sort on the
+// bits of the doubles (mapped so that their unsigned order is the numeric
+// order), skipping the digits all keys share.
+void sort_samples(std::vector<Sample>& s, std::vector<Sample>& spare) {
+  constexpr int kBits = 11;
+  constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
+  auto key = [](double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
+  };
+  spare.resize(s.size());
+  std::vector<size_t> count(size_t(kMask) + 1);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const Sample& q : s) ++count[(key(q.x) >> shift) & kMask];
+    if (count[(key(s[0].x) >> shift) & kMask] == s.size()) continue;  // one digit for all
+    size_t total = 0;
+    for (size_t& c : count) {
+      size_t here = c;
+      c = total;
+      total += here;
+    }
+    for (const Sample& q : s) spare[count[(key(q.x) >> shift) & kMask]++] = q;
+    s.swap(spare);
+  }
+}
+
 double percentile(const std::vector<Sample>& s, bool weighted, double T, double pct) {
   const size_t n = s.size();
   const double t = T * pct / 100;
@@ -186,7 +215,7 @@ int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, 
   if (rc != 0) return report_error(in, rc);
   in.data.truncate_variables(K);
 
-  std::vector<Sample> s;
+  std::vector<Sample> s, spare;
   for (int v : vars) {
     if (in.interrupted()) return 1;
     s.clear();
@@ -227,7 +256,7 @@ int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, 
     m2 /= S0;
     m3 /= S0;
     m4 /= S0;
-    std::sort(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+    sort_samples(s, spare);
     const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
     const double var = n > 1 ? correction(D) * m2 : kMissing;
     const double sd = n > 1 ? std::sqrt(var) : kMissing;
