@@ -48,6 +48,9 @@ bool clip_to_quadrant(Point& a, Point& b) {
 
 bool negative(Point p) { return p.first < 0 || p.second < 0; }
 
+// Sums of coordinates and offsets taken from a graph file stay in range.
+int add(int a, double b) { return clamp_int(a + b); }
+
 }  // namespace
 
 double circle_step_degrees(int radius) {
@@ -83,7 +86,7 @@ void PlotDriver::transform_changed() {
     // Level 3 has no stated default; a spacing of 0 would never advance, so
     // it gets a denser hatch than the lighter levels.
     if (v == 0) v = k < 3 ? d_.image[0] / 120 : d_.image[0] / 240;
-    hatch_spacing_[k] = static_cast<int>(v * rows.percent / 100);
+    hatch_spacing_[k] = static_cast<int>(std::min(v * rows.percent / 100, 1000000000L));
   }
 }
 
@@ -146,7 +149,7 @@ Point PlotDriver::offset(Point p, int d_first, int d_second) const {
   // other way on the plotter.
   if (transform_.axis[0].mirror) d_first = -d_first;
   if (transform_.axis[1].mirror) d_second = -d_second;
-  return {p.first + d_first, p.second + d_second};
+  return {add(p.first, d_first), add(p.second, d_second)};
 }
 
 void PlotDriver::draw_line(Point a, Point b) {
@@ -160,8 +163,8 @@ void PlotDriver::draw_line(Point a, Point b) {
     clipped_ = true;
   Point at = plotter_.position();
   int hw = plotter_.half_width();
-  if (!plotter_.position_known() || std::abs(a.first - at.first) > hw ||
-      std::abs(a.second - at.second) > hw)
+  if (!plotter_.position_known() || std::labs(static_cast<long>(a.first) - at.first) > hw ||
+      std::labs(static_cast<long>(a.second) - at.second) > hw)
     plotter_.pen_up();
   plotter_.move_to(a);
   plotter_.pen_down();
@@ -197,8 +200,8 @@ void PlotDriver::draw_circle(Point centre, int radius) {
   Point previous{};
   for (int i = 0; i <= count; ++i) {
     double theta = i * step * kTwoPi / 360.0;
-    Point p{centre.first + graphcore::round_away(radius * std::cos(theta)),
-            centre.second + graphcore::round_away(radius * std::sin(theta))};
+    Point p{add(centre.first, graphcore::round_away(radius * std::cos(theta))),
+            add(centre.second, graphcore::round_away(radius * std::sin(theta)))};
     if (i > 0) draw_line(previous, p);
     previous = p;
   }
@@ -308,8 +311,7 @@ void PlotDriver::hardware_text(int r, int c, bool vertical, int alignment, std::
   int height = clamp_int(std::fabs(char_height_ * k / 10.0 * a0.scale) + 0.5);
   int width = clamp_int(std::fabs(char_width_ * k / 10.0 * a1.scale) + 0.5);
   Point anchor = transform_.map(r, c);
-  anchor.first += d_.list(kTextOffset)[0];
-  anchor.second += d_.list(kTextOffset)[1];
+  anchor = {add(anchor.first, d_.list(kTextOffset)[0]), add(anchor.second, d_.list(kTextOffset)[1])};
   int kind = plotter_.kind();
   if (kind == 4 || kind == 5) {
     plotter_.text(anchor, vertical, alignment, text, height, width);
@@ -337,7 +339,8 @@ void PlotDriver::hardware_text(int r, int c, bool vertical, int alignment, std::
   }
   const std::string& after_char = d_.text(kVerticalChar);
   for (int i = 0; i < length; ++i) {
-    Point p{origin.first + step.first * i, origin.second + step.second * i};
+    Point p{add(origin.first, static_cast<double>(step.first) * i),
+            add(origin.second, static_cast<double>(step.second) * i)};
     if (i == 0 || after_char.empty()) {
       plotter_.pen_up();
       plotter_.move_to(p);
@@ -385,7 +388,7 @@ void PlotDriver::shaded_box(int r1, int c1, int r2, int c2, int shade) {
   if (kind == 2 && (d_.flags() & kHatchFill) == 0) {
     int level = command_level(shade);
     if (level < 0) return;
-    int h = (std::abs(b.second - a.second) + 1) / 2;
+    int h = clamp_int((std::fabs(static_cast<double>(b.second) - a.second) + 1) / 2);
     Point centre = offset(a, h, h);
     plotter_.send_template(static_cast<Field>(kShade0 + level), {centre.second, centre.first});
     return;
