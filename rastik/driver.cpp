@@ -267,6 +267,12 @@ int run_job(Run& run) {
 
 // The closing messages and the code the run ends with.
 int end_run(Run& run, int code) {
+  // The output is closed first: a print queue that fails to take the job,
+  // or a file that cannot be completed, is reported like any other error.
+  if (run.writer.is_open()) {
+    int closed = run.writer.close();
+    if (code == 0 && closed != 0) code = closed;
+  }
   int stopped = graphcore::report_interrupted_run(run.console, run.options.debug);
   if (stopped != 0) code = stopped;
   if (code >= 9900) code = kMemoryCode;
@@ -290,10 +296,6 @@ int end_run(Run& run, int code) {
                        int((run.missing_memory + 1023) / 1024));
       break;
     default: break;
-  }
-  if (run.writer.is_open()) {
-    int rc = run.writer.close();
-    (void)rc;  // a failure at this point has nothing left to stop
   }
   platform::close_file(run.inject_file);
   graphcore::restore_break_handlers();
