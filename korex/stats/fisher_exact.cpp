@@ -57,6 +57,11 @@ struct Path {
   double count;   // number of paths with that weight
 };
 
+// Bounds on the future weights of a node, and their sum.
+struct Bounds {
+  double fmin = 0, fmax = 0, whole = 0;  // whole == 0: not yet computed
+};
+
 // One stage of the network: nodes keyed by their sorted row remainders, each
 // with its distinct past weights (equal weights are pooled on arrival).
 class Stage {
@@ -69,6 +74,9 @@ class Stage {
   int size() const { return int(paths_.size()); }
   const uint8_t* key(int node) const { return &keys_[size_t(node) * width_]; }
   std::vector<Path>& paths(int node) { return paths_[node]; }
+  bool has_bounds(int node) const { return bounds_[node].whole > 0; }
+  const Bounds& bounds(int node) const { return bounds_[node]; }
+  void set_bounds(int node, const Bounds& b) { bounds_[node] = b; }
 
   // The node of `key`, created when new.
   int find_or_add(const uint8_t* key) {
@@ -80,6 +88,7 @@ class Stage {
         node_slots_[s] = size();
         keys_.insert(keys_.end(), key, key + width_);
         paths_.emplace_back();
+        bounds_.emplace_back();
         return size() - 1;
       }
       if (std::memcmp(this->key(node), key, width_) == 0) return node;
@@ -152,6 +161,7 @@ class Stage {
   int width_;
   std::vector<uint8_t> keys_;
   std::vector<std::vector<Path>> paths_;
+  std::vector<Bounds> bounds_;
   std::vector<int> node_slots_;
   std::vector<PathSlot> path_slots_;
   size_t path_count_ = 0;
@@ -265,6 +275,8 @@ class ColumnFiller {
   void run(Visit&& visit) {
     fill(0, c_, visit);
   }
+  // Called from the visitor: no more fillings are wanted.
+  void stop() { stopped_ = true; }
 
  private:
   template <class Visit>
@@ -276,7 +288,7 @@ class ColumnFiller {
     int hi = std::min<int>(key_[i], rem);
     if (i > 0 && key_[i] == key_[i - 1]) hi = std::min(hi, n_[i - 1]);
     int lo = std::max(0, rem - suffix_[i + 1]);
-    for (int n = hi; n >= lo; --n) {
+    for (int n = hi; n >= lo && !stopped_; --n) {
       n_[i] = n;
       fill(i + 1, rem - n, visit);
     }
@@ -323,8 +335,112 @@ class ColumnFiller {
 
   const uint8_t* key_;
   int R_, c_;
+  bool stopped_ = false;
   std::vector<int> suffix_, n_;
   std::vector<uint8_t> child_;
+};
+
+
+// Nodes already solved, per stage: sorted row remainders -> bounds.
+class BoundTable {
+ public:
+  explicit BoundTable(int width) : width_(width) { slots_.assign(256, -1); }
+  const Bounds* find(const uint8_t* key) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t s = hash(key) & mask;; s = (s + 1) & mask) {
+      int k = slots_[s];
+      if (k < 0) return nullptr;
+      if (std::memcmp(&keys_[size_t(k) * width_], key, width_) == 0) return &values_[size_t(k)];
+    }
+  }
+  void add(const uint8_t* key, const Bounds& b) {
+    if (values_.size() * 2 >= slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    size_t s = hash(key) & mask;
+    while (slots_[s] >= 0) s = (s + 1) & mask;
+    slots_[s] = int(values_.size());
+    keys_.insert(keys_.end(), key, key + width_);
+    values_.push_back(b);
+  }
+
+ private:
+  size_t hash(const uint8_t* key) const {
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < width_; ++i) h = (h ^ key[i]) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<int> bigger(slots_.size() * 2, -1);
+    size_t mask = bigger.size() - 1;
+    for (size_t k = 0; k < values_.size(); ++k) {
+      size_t s = hash(&keys_[k * width_]) & mask;
+      while (bigger[s] >= 0) s = (s + 1) & mask;
+      bigger[s] = int(k);
+    }
+    slots_.swap(bigger);
+  }
+  int width_;
+  std::vector<uint8_t> keys_;
+  std::vector<Bounds> values_;
+  std::vector<int> slots_;
+};
+
+// The exact longest and shortest future paths of a node, by a search of the
+// sub-network below it, when that sub-network is small; the searches share
+// their solved nodes. The last stages, where the columns are small, are
+// solved exactly this way and prune far better than relaxed bounds.
+class ExactBounds {
+ public:
+  explicit ExactBounds(const Problem& pr) : pr_(pr) {
+    for (int k = 0; k < pr.cols; ++k) memo_.emplace_back(pr.rows);
+  }
+  bool find(int k, const uint8_t* key, Bounds* out) {
+    if (spent_ >= kTotalBudget) return false;
+    long budget = kSearchBudget;
+    bool ok = solve(k, key, out, &budget);
+    spent_ += kSearchBudget - budget;
+    return ok;
+  }
+
+ private:
+  static constexpr long kSearchBudget = 20000;   // fillings per search
+  static constexpr long kTotalBudget = 3000000;  // fillings per test
+
+  bool solve(int k, const uint8_t* key, Bounds* out, long* budget) {
+    if (k == pr_.cols - 1) {
+      out->whole = out->fmin = out->fmax = future_total(key, pr_.rows);
+      return true;
+    }
+    if (const Bounds* b = memo_[size_t(k)].find(key)) {
+      *out = *b;
+      return true;
+    }
+    if (*budget <= 0) return false;
+    double lo = 0, hi = 0;
+    bool first = true, ok = true;
+    ColumnFiller filler(key, pr_.rows, pr_.col_totals[size_t(k)]);
+    filler.run([&](const uint8_t* child, double term, double) {
+      Bounds cb;
+      if (--*budget < 0 || !solve(k + 1, child, &cb, budget)) {
+        ok = false;
+        filler.stop();
+        return;
+      }
+      lo = first ? term * cb.fmin : std::min(lo, term * cb.fmin);
+      hi = first ? term * cb.fmax : std::max(hi, term * cb.fmax);
+      first = false;
+    });
+    if (!ok) return false;
+    out->whole = future_total(key, pr_.rows);
+    out->fmin = lo;
+    out->fmax = hi;
+    memo_[size_t(k)].add(key, *out);
+    return true;
+  }
+
+  const Problem& pr_;
+  std::vector<BoundTable> memo_;
+  long spent_ = 0;
 };
 
 }  // namespace
@@ -404,13 +520,41 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   const int R = pr.rows;
   std::vector<uint8_t> root(R);
   for (int i = 0; i < R; ++i) root[i] = uint8_t(pr.row_totals[i]);
+  long double sum = 0.0L;
+
+  // A node's bounds are found when it is first reached; a node of the last
+  // stage has a single completion, so its bounds are exact.
+  ExactBounds exact(pr);
+  auto node_bounds = [&](int k, const uint8_t* key) {
+    Bounds b;
+    b.whole = future_total(key, R);
+    b.fmin = b.fmax = b.whole;
+    if (k == pr.cols - 1) return b;
+    if (exact.find(k, key, &b)) {
+      // The search multiplies in another order than the paths do.
+      b.fmin *= 1.0 - kBoundMargin;
+      b.fmax *= 1.0 + kBoundMargin;
+    } else {
+      future_bounds(pr, k, key, &b.fmin, &b.fmax);
+    }
+    return b;
+  };
   Stage current(R);
   current.add_path(current.find_or_add(root.data()), 1.0, 1.0);
+  current.set_bounds(0, node_bounds(0, root.data()));
+  if (current.bounds(0).fmax <= threshold) {
+    *p = 1.0;
+    return kFisherOk;
+  }
 
-  long double sum = 0.0L;
+  // Every path held by a node of `current` is open: its node's bounds could
+  // not decide it. Expanding a node decides each path's continuation at the
+  // child from the child's bounds: since the paths are sorted by weight, the
+  // ones counted whole form a prefix (added through prefix sums), the dropped
+  // ones a suffix, and only the rest is carried into the next stage.
+  std::vector<long double> prefix;
   int polls = 0;
-  for (int k = 0; k < pr.cols; ++k) {
-    const bool last = k == pr.cols - 1;
+  for (int k = 0; k + 1 < pr.cols && current.size() > 0; ++k) {
     Stage next(R);
     for (int node = 0; node < current.size(); ++node) {
       if (++polls == kPollEvery) {
@@ -418,27 +562,27 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
         if (interrupted && interrupted()) return kFisherInterrupted;
       }
       std::vector<Path>& paths = current.paths(node);
+      if (paths.empty()) continue;
+      std::sort(paths.begin(), paths.end(), [](const Path& x, const Path& y) { return x.weight < y.weight; });
+      prefix.assign(paths.size() + 1, 0.0L);
+      for (size_t q = 0; q < paths.size(); ++q) prefix[q + 1] = prefix[q] + (long double)paths[q].count * paths[q].weight;
       const uint8_t* key = current.key(node);
-      const double whole = future_total(key, R);
-      double fmin = whole, fmax = whole;
-      if (!last) future_bounds(pr, k, key, &fmin, &fmax);
-      // Paths the bounds cannot decide go on; the rest are settled here.
-      size_t open = 0;
-      for (const Path& path : paths) {
-        if (path.weight * fmax <= threshold) {
-          sum += (long double)path.count * path.weight * whole;
-        } else if (path.weight * fmin <= threshold) {
-          paths[open++] = path;
-        }
-      }
-      if (open > 0 && !last) {
-        ColumnFiller filler(key, R, pr.col_totals[k]);
-        filler.run([&](const uint8_t* child, double term, double mult) {
-          int to = next.find_or_add(child);
-          for (size_t q = 0; q < open; ++q) next.add_path(to, paths[q].weight * term, paths[q].count * mult);
-        });
-        if (next.path_count() > kMaxOpenPaths) return kFisherTooHard;
-      }
+      ColumnFiller filler(key, R, pr.col_totals[k]);
+      filler.run([&](const uint8_t* child, double term, double mult) {
+        int to = next.find_or_add(child);
+        if (!next.has_bounds(to)) next.set_bounds(to, node_bounds(k + 1, child));
+        const Bounds& b = next.bounds(to);
+        // First path whose continuation may exceed the threshold, and first
+        // whose continuation surely does.
+        auto counted_end = std::partition_point(paths.begin(), paths.end(),
+                                                [&](const Path& x) { return x.weight * term * b.fmax <= threshold; });
+        auto open_end = std::partition_point(counted_end, paths.end(),
+                                             [&](const Path& x) { return x.weight * term * b.fmin <= threshold; });
+        size_t counted = size_t(counted_end - paths.begin());
+        sum += (long double)mult * term * b.whole * prefix[counted];
+        for (auto it = counted_end; it != open_end; ++it) next.add_path(to, it->weight * term, it->count * mult);
+      });
+      if (next.path_count() > kMaxOpenPaths) return kFisherTooHard;
       std::vector<Path>().swap(paths);
     }
     current = std::move(next);
