@@ -60,8 +60,10 @@ int read_device(Run& run) {
   graphcore::find_device_file(run.device_name);
   if (platform::open_read(run.device_name, run.device_file) != 0) return kDeviceOpenCode;
   graphcore::ByteReader reader;
-  if (graphcore::attach_file(reader, run.device_file, "device", kDeviceBuffer) != 0)
+  if (graphcore::attach_file(reader, run.device_file, "device", kDeviceBuffer) != 0) {
+    platform::close_file(run.device_file);
     return graphcore::kNoBufferCode;
+  }
   int rc = read_device_file(reader, run.options.tblsize, run.config, run.console);
   platform::close_file(run.device_file);
   if (rc != 0) return rc;
@@ -86,7 +88,7 @@ int prepare_page(Run& run) {
 
 // Option values that replace the layout's and the last image's just before
 // printing.
-int apply_overrides(Run& run, PrinterControl& control) {
+int apply_overrides(Run& run, PrinterControl& control, OutputWriter& out) {
   Layout& layout = run.config.layouts[size_t(run.layout)];
   std::span<const uint8_t> map = value_bytes(layout_value(run.config, layout, kPenmap));
   run.penmap.assign(map.begin(), map.end());
@@ -116,6 +118,8 @@ int apply_overrides(Run& run, PrinterControl& control) {
     std::copy(sizes, sizes + 7, d.begin() + 1);
   }
   if (run.options.has_auxinit) control.auxinit = run.options.auxinit;
+  // The eject before the job is sent before noeject can empty the sequence.
+  if (run.options.preject) out.emit(control.eject);
   if (run.options.noeject) control.eject.clear();
   return 0;
 }
@@ -171,10 +175,9 @@ int render_strip(Run& run, Raster& raster) {
 int print_job(Run& run) {
   Layout& layout = run.config.layouts[size_t(run.layout)];
   PrinterControl control = printer_control(run.config, layout);
-  int rc = apply_overrides(run, control);
-  if (rc != 0) return rc;
   OutputWriter& out = run.writer;
-  if (run.options.preject) out.emit(control.eject);
+  int rc = apply_overrides(run, control, out);
+  if (rc != 0) return rc;
   graphcore::print(run.console, "\nPrinting to %s", run.output_name.c_str());
   if (run.options.copies > 1)
     graphcore::print(run.console, " (%d copies generated %sly)\n", run.options.copies,

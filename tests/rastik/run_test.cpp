@@ -136,6 +136,7 @@ TEST_F(RunTest, JobOrderCopiesAndEjects) {
   const Case cases[] = {
       {{}, "IAPQPQRJ", "Printing to " + shown("OUT.PRN") + "\n"},
       {{"noeject"}, "IAPQPQR", ""},
+      {{"preject", "noeject"}, "JIAPQPQR", ""},
       {{"preject", "inject(" + path("X") + ")", "auxinit('a')"}, "JIinjaPQPQRJ", ""},
       {{"layout(remote)", "copies(3)"}, "IAC3PQPQRJC1", " (3 copies generated remotely)\n"},
       {{"copies(2)"}, "IAPQPQJPQPQRJ", " (2 copies generated locally)\n"},
