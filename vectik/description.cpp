@@ -225,13 +225,17 @@ int read_description(ByteSource& in, Description& d) {
   d = Description{};
   bool ended = false;
   bool last_was_cr = false;
+  bool header_exact = false;
   std::string line;
   for (int field = 1; field <= kFieldCount; ++field) {
     int rc = read_field_line(in, ended, last_was_cr, line);
     if (rc != 0) return rc;
     if (parse_field(field, line, d) != 0) return kDescriptionInvalid;
+    // The header must be exact: a longer line is no header even though the
+    // field keeps only its first bytes.
+    if (field == kHeader) header_exact = line == kHeaderText;
   }
-  if (d.strings[kHeader] != kHeaderText) return kDescriptionInvalid;
+  if (!header_exact) return kDescriptionInvalid;
   if (check_templates(d) != 0) return kDescriptionInvalid;
   derive_values(d);
   return 0;

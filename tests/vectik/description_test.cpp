@@ -116,6 +116,7 @@ TEST(Description, Failures) {
       {description_text({{20, "1 x"}}), kDescriptionInvalid},
       {description_text({{20, "123456"}}), kDescriptionInvalid},     // six digits
       {description_text({{1, "vectik2.0"}}), kDescriptionInvalid},   // header is case-sensitive
+      {description_text({{1, "VECTIK2.01"}}), kDescriptionInvalid},  // and exact
       {description_text({{38, "6 6 0"}}), kDescriptionInvalid},      // no such device kind
       {description_text({{7, "'%d %d %d'"}}), kDescriptionInvalid},  // kind 1 moves take two
       {description_text({{7, "'%s'"}}), kDescriptionInvalid},
