@@ -138,11 +138,31 @@ int substr_start(int length, double n1) {
   return int(k);
 }
 
-inline double op_add(double a, double b) { return (missing(a) || missing(b)) ? kMissing : clean(a + b); }
-inline double op_sub(double a, double b) { return (missing(a) || missing(b)) ? kMissing : clean(a - b); }
-inline double op_mul(double a, double b) { return (missing(a) || missing(b)) ? kMissing : clean(a * b); }
+// The arithmetic without branches (so that blocks of observations run
+// straight through): the result is missing when an operand is missing or
+// when it is no finite number (overflow; division by 0 gives an infinity or,
+// for 0/0, not a number).
+inline bool finite(double x) { return (std::bit_cast<uint64_t>(x) & kExponentBits) != kExponentBits; }
+inline double pick(bool is_missing, double x) { return is_missing ? kMissing : x; }
+inline double op_add(double a, double b) {
+  double r = a + b;
+  return pick(missing(a) | missing(b) | !finite(r), r);
+}
+inline double op_sub(double a, double b) {
+  double r = a - b;
+  return pick(missing(a) | missing(b) | !finite(r), r);
+}
+inline double op_mul(double a, double b) {
+  double r = a * b;
+  return pick(missing(a) | missing(b) | !finite(r), r);
+}
 inline double op_div(double a, double b) {
-  return (missing(a) || missing(b) || b == 0) ? kMissing : clean(a / b);
+  double r = a / b;
+  return pick(missing(a) | missing(b) | !finite(r), r);
+}
+inline double op_sqrt(double x) {
+  bool m = missing(x) | (x < 0);
+  return pick(m, std::sqrt(m ? 0 : x));
 }
 inline double op_result(const Interp& in, double x) {
   if (missing(x)) return kMissing;
@@ -160,15 +180,15 @@ inline double op_group(const Range& r, int obs, double x) {
 // A width of 1 makes n the constant 1, so that the loops vanish from the
 // code that evaluates one observation.
 template <int Width>
-void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stacks<Width>& s, int& nsp, int& ssp) {
+void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stacks<Width>& s, int& nsp_out,
+         int& ssp_out) {
   const int n = Width == 1 ? 1 : block;
   const DataSet& data = in.data;
   const Range r = ranges(in);
   const ExpressionPools& pools = in.pools;
   auto st = s.num;  // st[nsp-1] is the top
   auto cache = s.cache;
-  nsp = 0;
-  ssp = 0;
+  int nsp = 0, ssp = 0;
   const uint8_t* code = e.code;
   const int length = e.code_length;
   // A variable read twice in the code is read from the data once.
@@ -218,7 +238,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         int c = 0;
         while (c < cached && cached_var[c] != arg) ++c;
         if (c < cached) {
-          std::memcpy(X, cache[c], sizeof(double) * size_t(n));
+          std::memcpy(X, cache[c], sizeof X[0] * Width);  // a fixed size copies fastest
           break;
         }
         const bool known = arg >= 1 && arg <= data.K;
@@ -228,7 +248,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         }
         if (cached < kCachedVariables) {
           cached_var[cached] = arg;
-          std::memcpy(cache[cached++], X, sizeof(double) * size_t(n));
+          std::memcpy(cache[cached++], X, sizeof X[0] * Width);
         }
         break;
       }
@@ -341,10 +361,10 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
       case kOpChiprob: BINARY(chiprob(b, a))  // chiprob(df, x): df on top
       case kOpTprob: BINARY(tprob(b, a))
 
-      case kOpNeg: UNARY(missing(x) ? kMissing : -x)
+      case kOpNeg: UNARY(pick(missing(x), -x))
       case kOpNot: UNARY(x == 0 ? 1 : 0)
       case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
-      case kOpSqrt: UNARY((missing(x) || x < 0) ? kMissing : std::sqrt(x))
+      case kOpSqrt: UNARY(op_sqrt(x))
       case kOpLog: UNARY((missing(x) || x <= 0) ? kMissing : std::log(x))
       case kOpExp: UNARY(missing(x) || x > 710 ? kMissing : x < -709 ? 0 : clean(std::exp(x)))
       case kOpSin: UNARY(missing(x) ? kMissing : std::sin(x))
@@ -474,6 +494,8 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         break;
     }
   }
+  nsp_out = nsp;
+  ssp_out = ssp;
 #undef TOP
 #undef EACH
 #undef BINARY
