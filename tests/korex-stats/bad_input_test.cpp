@@ -121,6 +121,31 @@ TEST_F(BadInput, NoObservationsDeletesThePreviousEstimates) {
   EXPECT_EQ(s.run("correlate, _coef"), 301);
 }
 
+TEST(Collinearity, LargeMeanRegressorKeepsTheConstant) {
+  // x has a mean of 1e6 and a spread of 0.003: against its raw sum of
+  // squares the constant looks collinear (a ratio near 1e-12), but about the
+  // means nothing is: both are kept and the fit is exact.
+  Session s;
+  std::vector<double> x, y;
+  for (int i = 0; i < 200; ++i) {
+    x.push_back(1e6 + 0.001 * (i % 7));
+    y.push_back(3 + 2 * 0.001 * (i % 7) + (i % 2 ? 1e-6 : -1e-6));
+  }
+  s.add("y", y);
+  s.add("x", x);
+  ASSERT_EQ(s.run("quietly regress y x"), 0);
+  Coefficients coef;
+  BlockMatrix V;
+  ASSERT_TRUE(load_coefficients(s.in, &coef));
+  ASSERT_TRUE(load_matrix(s.in, "x'x", &V));
+  EXPECT_NE(V.at(0, 0), 0);
+  EXPECT_NE(V.at(1, 1), 0);
+  EXPECT_NEAR(coef.b[0], 2, 1e-3);
+  double mean_x = 0, mean_y = 0;
+  for (int i = 0; i < 200; ++i) mean_x += x[i] / 200, mean_y += y[i] / 200;
+  EXPECT_NEAR(coef.b[1] + coef.b[0] * mean_x, mean_y, 1e-8);
+}
+
 TEST(Limits, VariableCounts) {
   Session s;
   for (int v = 1; v <= 40; ++v) s.add("v" + std::to_string(v), sequence(50, v, v % 7 + 1), kTypeFloat);
