@@ -80,6 +80,8 @@ int predict_into(Interp& in, int target) {
     if (coef.names[j] == "_cons") continue;
     int v = lookup_variable(in, coef.names[j]);
     if (v < 0) return -v;
+    // The variable being made is not one of the regressors.
+    if (v > in.parse.rollback_variables) return report_name_error(in, kNameNotFound, coef.names[j]);
     if (in.data.is_string(v)) return report_error(in, kErrTypeMismatch);
     vars[j] = v;
   }
@@ -93,6 +95,7 @@ int predict_into(Interp& in, int target) {
   if (needs_dependent(mode)) {
     depvar = lookup_variable(in, s.depvar);
     if (depvar < 0) return -depvar;
+    if (depvar > in.parse.rollback_variables) return report_name_error(in, kNameNotFound, s.depvar);
   }
   // With a kept constant, predictions and leverage are formed about the
   // means: the same values as the raw forms, without their cancellation.

@@ -106,6 +106,10 @@ TEST_F(BadInput, PredictAfterTheDataChanged) {
   EXPECT_EQ(s.run("predict p"), 111);
   EXPECT_NE(s.out.find("x2 not found"), std::string::npos) << s.out;
   EXPECT_EQ(s.in.data.K, K);
+  // Nor does the name resolve to the variable being made.
+  EXPECT_EQ(s.run("predict x2hat"), 111);
+  EXPECT_NE(s.out.find("x2 not found"), std::string::npos) << s.out;
+  EXPECT_EQ(s.in.data.K, K);
   // A leverage statistic after a weighted fit is refused and leaves nothing.
   ASSERT_EQ(s.run("quietly regress y x =w"), 0);
   EXPECT_EQ(s.run("predict h, hat"), 135);
