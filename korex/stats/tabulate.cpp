@@ -32,8 +32,11 @@ size_t ValueList::slot_of(double x) const {
   double key = x + 0.0;  // -0 and 0 are equal, so they must hash alike
   uint64_t bits;
   std::memcpy(&bits, &key, sizeof bits);
-  bits *= 0x9E3779B97F4A7C15ull;
-  return size_t(bits >> 32) & (slots_.size() - 1);
+  // Values differ mostly in their high bits: mix them all down.
+  bits ^= bits >> 33;
+  bits *= 0xff51afd7ed558ccdull;
+  bits ^= bits >> 33;
+  return size_t(bits) & (slots_.size() - 1);
 }
 
 int ValueList::find(double x) const {
