@@ -444,7 +444,7 @@ int put_variable_label(Interp& in, std::string_view name, std::string_view text)
   name = name.substr(0, std::min<size_t>(name.size(), 8));
   in.store.remove(in.store.find(name, kBlockVariableLabel));
   text = text.substr(0, std::min<size_t>(text.size(), kLabelField - 1));
-  text = text.substr(0, strnlen(text.data(), text.size()));
+  if (!text.empty()) text = text.substr(0, strnlen(text.data(), text.size()));
   if (text.empty()) return 0;
   int bytes = int(text.size()) + 1;
   BlockId b = in.store.create(name, kBlockVariableLabel, bytes, bytes);
