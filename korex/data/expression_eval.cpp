@@ -311,7 +311,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         double& acc = e.sums[arg >= 1 && arg <= kMaxSums ? arg - 1 : 0];
         double* X = TOP;
         EACH {
-          if (!missing(X[j])) acc = clean(acc + X[j]);
+          if (!missing(X[j])) acc = op_add(acc, X[j]);  // an overflowed sum stays missing
           X[j] = acc;
         }
         break;

@@ -393,6 +393,11 @@ TEST_F(Expr, ByGroupRangeSumsAndGroups) {
     const double sums[] = {4, 13, 13, 29, 29.5};
     for (int obs = 1; obs <= 5; ++obs) EXPECT_EQ(eval_number(in, e, obs), sums[obs - 1]) << obs;
   }
+  // A sum that overflows stays missing.
+  ASSERT_EQ(compile("sum(cond(_n<3, 1.5e308, 1e90))"), 0);
+  begin_evaluation(e);
+  EXPECT_EQ(eval_number(in, e, 1), 1.5e308);
+  for (int obs = 2; obs <= 5; ++obs) EXPECT_EQ(eval_number(in, e, obs), M) << obs;
 }
 
 TEST_F(Expr, ConditionAndResultTypes) {
