@@ -1,5 +1,6 @@
-// Speed of regress: one dependent variable on 20 regressors over 32,766
-// observations, and of the plain and detailed summaries over the same data.
+// Speed of regress: one dependent variable on 20 (and 10) regressors over
+// 32,766 observations, and of the plain and detailed summaries over the same
+// data (21 variables; the detailed table of three).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,22 +36,23 @@ void fill(Session& s, uint8_t type) {
   for (int j = 0; j < kRegressors; ++j) s.add("x" + std::to_string(j + 1), x[j], type);
 }
 
-std::string regress_line() {
+std::string regress_line(int regressors) {
   std::string line = "quietly regress y";
-  for (int j = 0; j < kRegressors; ++j) line += " x" + std::to_string(j + 1);
+  for (int j = 0; j < regressors; ++j) line += " x" + std::to_string(j + 1);
   return line;
 }
 
-void BM_Regress20(benchmark::State& state) {
+// Arguments: the number of regressors; 0 for float data, 1 for double.
+void BM_Regress(benchmark::State& state) {
   Session s;
-  fill(s, state.range(0) == 0 ? korex::kTypeFloat : korex::kTypeDouble);
-  const std::string line = regress_line();
+  fill(s, state.range(1) == 0 ? korex::kTypeFloat : korex::kTypeDouble);
+  const std::string line = regress_line(int(state.range(0)));
   for (auto _ : state) {
     int rc = s.run(line);
     benchmark::DoNotOptimize(rc);
   }
 }
-BENCHMARK(BM_Regress20)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Regress)->Args({20, 0})->Args({20, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
 
 void BM_Summarize(benchmark::State& state) {
   Session s;

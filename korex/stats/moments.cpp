@@ -94,8 +94,9 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
     if (W > 0) {
       for (int i = 0; i < K; ++i) {
         const T fd = f * d[i];
-        T* row = c[i];
-        for (int j = i; j < K; ++j) row[j] += fd * d[j];
+        T* __restrict row = c[i];
+        const T* __restrict dj = d;
+        for (int j = i; j < K; ++j) row[j] += fd * dj[j];
       }
     }
     W = Wn;
