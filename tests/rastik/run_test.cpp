@@ -96,6 +96,14 @@ TEST_F(RunTest, UsageAndNothingRequested) {
   Result nologo = run({",", "nologo"});
   EXPECT_EQ(nologo.code, 2);
   EXPECT_EQ(nologo.console, std::string(kBanner) + "\nNOTE: No images were requested.\n");
+  // The map alone needs no graph; the default device file is the installed one.
+  Result map = run({",", "devmap"});
+  EXPECT_EQ(map.code, 0) << map.console;
+  EXPECT_NE(map.console.find("(Map of device file "), std::string::npos);
+  EXPECT_NE(map.console.find("DEFAULT.DOT requested)\nlayout : Sixel graphics on the terminal\n"
+                             "layout small: Sixel graphics, small\n"),
+            std::string::npos)
+      << map.console;
 }
 
 TEST_F(RunTest, OptionErrorsAndCodes) {
