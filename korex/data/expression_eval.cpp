@@ -143,26 +143,26 @@ int substr_start(int length, double n1) {
 // when it is no finite number (overflow; division by 0 gives an infinity or,
 // for 0/0, not a number).
 inline bool finite(double x) { return (std::bit_cast<uint64_t>(x) & kExponentBits) != kExponentBits; }
-inline double pick(bool is_missing, double x) { return is_missing ? kMissing : x; }
+inline double pick(int is_missing, double x) { return is_missing != 0 ? kMissing : x; }
 inline double op_add(double a, double b) {
   double r = a + b;
-  return pick(missing(a) | missing(b) | !finite(r), r);
+  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
 }
 inline double op_sub(double a, double b) {
   double r = a - b;
-  return pick(missing(a) | missing(b) | !finite(r), r);
+  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
 }
 inline double op_mul(double a, double b) {
   double r = a * b;
-  return pick(missing(a) | missing(b) | !finite(r), r);
+  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
 }
 inline double op_div(double a, double b) {
   double r = a / b;
-  return pick(missing(a) | missing(b) | !finite(r), r);
+  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
 }
 inline double op_sqrt(double x) {
-  bool m = missing(x) | (x < 0);
-  return pick(m, std::sqrt(m ? 0 : x));
+  int m = int(missing(x)) | int(x < 0);
+  return pick(m, std::sqrt(m != 0 ? 0 : x));
 }
 inline double op_result(const Interp& in, double x) {
   if (missing(x)) return kMissing;
@@ -361,7 +361,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
       case kOpChiprob: BINARY(chiprob(b, a))  // chiprob(df, x): df on top
       case kOpTprob: BINARY(tprob(b, a))
 
-      case kOpNeg: UNARY(pick(missing(x), -x))
+      case kOpNeg: UNARY(pick(int(missing(x)), -x))
       case kOpNot: UNARY(x == 0 ? 1 : 0)
       case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
       case kOpSqrt: UNARY(op_sqrt(x))
