@@ -176,6 +176,19 @@ TEST_F(RunTest, GraphErrorsNotesAndImages) {
   EXPECT_EQ(read("OUT.PRN"), "IARJ");
   EXPECT_NE(r.console.find("File not in Korex release 2 .gph format (at 10).\n"), std::string::npos)
       << "[" << r.console << "]";
+  // Another release: the old-driver hint, no position.
+  write("OLD.GPH", std::string("\x81\x84\x02\x02\x00\x10\x00\x10\x00\x0f", 10));
+  r = run({path("OLD"), ",", dev, out, "nologo"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.console.find("File not in Korex release 2 .gph format.\n(Use old driver to print image)\n"),
+            std::string::npos)
+      << r.console;
+  // Without its header, a graph is read when the option says so.
+  graph("BARE.GPH", graphcore::GraphWriter(100, 100, true, false).line(0, 0, 100, 100).end());
+  r = run({path("BARE"), ",", dev, out, "nologo", "gphfmt(1)"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.console.find("File not"), std::string::npos) << r.console;
+  EXPECT_GT(read("OUT.PRN").size(), 8u);
   // A file cut inside a record ends the run.
   graphcore::GraphWriter cut(100, 100);
   cut.byte(0x30).word(5);
@@ -200,6 +213,10 @@ TEST_F(RunTest, GraphErrorsNotesAndImages) {
   EXPECT_NE(r.console.find("\nBuilding images:\n                a; using " + shown("G.GPH") +
                            "\n                b; using " + shown("G.GPH") + " [text 150%]\n"),
             std::string::npos)
+      << r.console;
+  r = run({path("G"), "/Wb", ",", dev, out, "nologo", "layout(two)"});
+  EXPECT_EQ(r.code, 0) << r.console;
+  EXPECT_NE(r.console.find("\nBuilding image b; using " + shown("G.GPH") + "\n"), std::string::npos)
       << r.console;
   r = run({path("G"), path("G"), path("G"), ",", dev, out, "nologo", "layout(two)"});
   EXPECT_EQ(r.code, 207);
