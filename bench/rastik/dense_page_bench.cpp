@@ -76,7 +76,7 @@ void run_page(benchmark::State& state, const char* extra) {
 }
 
 void BM_DensePage(benchmark::State& state) { run_page(state, ""); }
-void BM_DensePageInQuarterStrips(benchmark::State& state) { run_page(state, "maximgk(232)"); }
+void BM_DensePageInQuarterStrips(benchmark::State& state) { run_page(state, "maximgk(223)");  // the bitmap of the page is 910,008 bytes }
 
 BENCHMARK(BM_DensePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensePageInQuarterStrips)->Unit(benchmark::kMillisecond);
