@@ -3,9 +3,10 @@
 #include "korex/data/number_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "korex/data/storage_type.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kSignificantDigits = 16;  // digits of "%22.15e"
 constexpr int kGeneralMaxWidth = 16;     // wider g formats get leading blanks
 constexpr int kGeneralMaxDigits = 13;
+// The longest text: an f form of the largest double with 99 decimals.
+constexpr size_t kLongestText = 309 + 1 + 99 + 99;
 
 // The missing value 2^333 itself (and anything that is not a number) shows
 // as "."; every other double is a number, however large.
@@ -43,6 +46,13 @@ struct Text {
   }
 };
 
+// "%02d": at least two digits (three for exponents of 100 and more).
+void put_exponent_digits(Text& t, int e) {
+  if (e >= 100) t.put(char('0' + e / 100 % 10));
+  t.put(char('0' + e / 10 % 10));
+  t.put(char('0' + e % 10));
+}
+
 void put_missing(Text& t, int width) {
   t.blanks(width - 1);
   t.put('.');
@@ -57,8 +67,24 @@ struct Digits {
   bool negative = false;
 
   explicit Digits(double x) {
+    // Whole numbers below 10^15 are exact in binary: their digits directly.
+    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+      negative = x < 0;
+      uint64_t n = uint64_t(std::fabs(x));
+      char rev[20];
+      int k = 0;
+      do {
+        rev[k++] = char('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      P = x == 0 ? 1 : k;  // "%.15e" writes 0 as 0.000...e+00
+      for (int i = 0; i < kSignificantDigits; ++i) d[i] = i < k ? rev[k - 1 - i] : '0';
+      return;
+    }
+    // Otherwise the digits of "%.15e" (to_chars gives the same, correctly rounded).
     char tmp[40];
-    std::snprintf(tmp, sizeof tmp, "%22.15e", x);
+    auto r = std::to_chars(tmp, tmp + sizeof tmp - 1, x, std::chars_format::scientific, kSignificantDigits - 1);
+    *r.ptr = '\0';
     const char* p = tmp;
     while (*p == ' ') ++p;
     if (*p == '-') {
@@ -111,9 +137,7 @@ void put_general_e(Text& t, Digits D, int lead, int w) {
   t.put('e');
   int e = D.P - 1;
   t.put(e >= 0 ? '+' : '-');
-  char num[16];
-  int n = std::snprintf(num, sizeof num, "%02d", std::abs(e));
-  t.put(num, size_t(n));
+  put_exponent_digits(t, std::abs(e));
 }
 
 void put_general_fixed(Text& t, const Digits& D, int lead, int w, int d) {
@@ -183,7 +207,8 @@ void put_general(Text& t, int w, int d, double x) {
 void put_exponential(Text& t, int w, int d, double x) {
   int wide = std::max(w, d + 7);
   char tmp[160];
-  std::snprintf(tmp, sizeof tmp, "%.*e", d, std::fabs(x));
+  auto r = std::to_chars(tmp, tmp + sizeof tmp - 1, std::fabs(x), std::chars_format::scientific, d);
+  *r.ptr = '\0';
   // tmp is "D[.ddd]e±XX"
   const char* e = std::strchr(tmp, 'e');
   if (e == nullptr) return;
@@ -195,9 +220,7 @@ void put_exponential(Text& t, int w, int d, double x) {
   t.put('e');
   int exponent = std::atoi(e + 1);
   t.put(exponent < 0 ? '-' : '+');
-  char num[16];
-  int n = std::snprintf(num, sizeof num, "%02d", std::abs(exponent));
-  t.put(num, size_t(n));
+  put_exponent_digits(t, std::abs(exponent));
 }
 
 bool read_digits(std::string_view s, size_t& i, int max_digits, int* value) {
@@ -250,11 +273,12 @@ size_t format_number(const DisplayFormat& f, double x, char* buf, size_t size) {
   }
   switch (f.letter) {
     case 'f': {
+      // "%w.df": the digits right-aligned in w columns.
       char tmp[512];
-      int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.digits, x);
-      if (n < 0) n = 0;
-      t.put(tmp, std::min(size_t(n), sizeof tmp - 1));
-      t.length = size_t(n);  // report the full length even when cut
+      auto r = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, f.digits);
+      size_t n = r.ec == std::errc() ? size_t(r.ptr - tmp) : 0;
+      if (int(n) < f.width) t.blanks(f.width - int(n));
+      t.put(tmp, n);
       break;
     }
     case 'e':
@@ -271,17 +295,9 @@ size_t format_number(const DisplayFormat& f, double x, char* buf, size_t size) {
 }
 
 void format_number(const DisplayFormat& f, double x, std::string& out) {
-  char tmp[512];
+  char tmp[kLongestText + 1];
   size_t n = format_number(f, x, tmp, sizeof tmp);
-  if (n < sizeof tmp) {
-    out.assign(tmp, n);
-    return;
-  }
-  // Only f texts of huge numbers get here.
-  if (x == 0) x = 0;
-  out.assign(n + 1, '\0');
-  std::snprintf(out.data(), n + 1, "%*.*f", f.width, f.digits, x);
-  out.resize(n);
+  out.assign(tmp, std::min(n, sizeof tmp - 1));
 }
 
 void format_number(std::string_view format, double x, std::string& out) {
