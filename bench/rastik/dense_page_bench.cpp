@@ -76,7 +76,8 @@ void run_page(benchmark::State& state, const char* extra) {
 }
 
 void BM_DensePage(benchmark::State& state) { run_page(state, ""); }
-void BM_DensePageInQuarterStrips(benchmark::State& state) { run_page(state, "maximgk(223)");  // the bitmap of the page is 910,008 bytes }
+// The page's bitmap is 910,008 bytes; 223 KB is a quarter of it.
+void BM_DensePageInQuarterStrips(benchmark::State& state) { run_page(state, "maximgk(223)"); }
 
 BENCHMARK(BM_DensePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DensePageInQuarterStrips)->Unit(benchmark::kMillisecond);
