@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Runs the vectik program itself for what only a real process shows: the
 plot on standard output kept apart from the messages, a failing output
-device, and exit statuses cut to their low eight bits.
+device, Ctrl-C during a plot, and exit statuses cut to their low eight bits.
 
 usage: cli_test.py VECTIK GRAPH_FIXTURE DATA_DIR
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 vectik, fixture, data = sys.argv[1:4]
 failures = []
@@ -49,6 +51,25 @@ with tempfile.TemporaryDirectory() as scratch:
     # KOREXLOC) and the output takes the graph's name.
     run = subprocess.run([vectik, "fx"], env=env, capture_output=True)
     check(run.returncode == 0 and os.path.exists("FX.PS"), "default description not used")
+
+    # Ctrl-C during the plot: a graph arriving through a pipe is
+    # interrupted between records; the abort and finish strings are sent.
+    os.mkfifo("pipe.gph")
+    plot = subprocess.Popen([vectik, "pipe", "/DHPGL", "/N"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with open("pipe.gph", "wb") as pipe:
+        line = b"\x30\x00\x00\x00\x00\x10\x27\x10\x27\x00"
+        pipe.write(b"\x81\x84\x01\x02\x00\x10\x27\x10\x27" + line)
+        pipe.flush()
+        time.sleep(0.3)
+        plot.send_signal(signal.SIGINT)
+        time.sleep(0.3)
+        pipe.write(line + b"\x0f")
+    out, _ = plot.communicate(timeout=10)
+    check(plot.returncode == 1001 & 255, f"canceled plot exited {plot.returncode}")
+    check(out.endswith(b"Plot canceled at your request\n"), "no cancel message")
+    with open("PIPE.HGL", "rb") as f:
+        check(f.read().endswith(b"PU;SP0;PU;SP0;PU0,0;PG;"), "no abort and finish strings")
 
 for failure in failures:
     print(failure)
