@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-vectik, fixture, data = sys.argv[1:4]
+vectik, fixture, data = (os.path.abspath(a) for a in sys.argv[1:4])
 failures = []
 
 

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-vectik, fixture, data = sys.argv[1:4]
+vectik, fixture, data = (os.path.abspath(a) for a in sys.argv[1:4])
 
 # Regions as fractions of the rendered page: (x0, y0, x1, y1). The graph is
 # a 10000 x 10000 frame with a bar of lines across rows 4900-5100, a box
