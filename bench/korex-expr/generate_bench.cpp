@@ -7,6 +7,7 @@
 
 #include "korex/data/dataset.h"
 #include "korex/data/expression.h"
+#include "korex/data/number_format.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/startup.h"
@@ -104,5 +105,22 @@ void BM_GenerateCommand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kObservations);
 }
 BENCHMARK(BM_GenerateCommand);
+
+}  // namespace
+
+namespace {
+
+// The display routine, which every listing calls per cell.
+void BM_FormatNumber(benchmark::State& state) {
+  const korex::DisplayFormat formats[] = {{9, 0, 'g'}, {9, 2, 'f'}};
+  const korex::DisplayFormat& f = formats[state.range(0)];
+  char buf[64];
+  double x = 1.2345;
+  for (auto _ : state) {
+    x += 0.37;
+    benchmark::DoNotOptimize(korex::format_number(f, x, buf, sizeof buf));
+  }
+}
+BENCHMARK(BM_FormatNumber)->Arg(0)->Arg(1);
 
 }  // namespace
