@@ -63,6 +63,8 @@ TEST(Raster, LinesMatchThePlainAlgorithmAlsoWhenMostlyOffThePage) {
       {0, 0, 10, 3},      {10, 3, 0, 0},       {5, 5, 5, 5},      {2, 1, 9, 40},
       {-500, -7, 60, 33}, {45, -900, 3, 1200}, {-3000, 20, 4000, 25},
       {30, 30, -20000, 50}, {0, 0, 49, 49},    {49, 0, 0, 49},
+      // Long lines that only cross the page: the walk starts mid-way.
+      {-200000, 17, 180000, 40}, {45, -150000, 3, 160000}, {-120000, -90000, 130000, 100000},
   };
   std::srand(7);
   for (int i = 0; i < 300; ++i)
