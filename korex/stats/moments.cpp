@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "korex/data/number_format.h"
@@ -53,24 +54,88 @@ bool extended_work(int first, int last, int K) {
   return long(last - first + 1) * K * (K + 1) / 2 <= kExtendedLimit;
 }
 
-// The pass over the data: a weighted running-mean update in which the
-// centred sums gain f * d_i * d_j, d being the deviation from the mean
-// before the observation.
+// The pass over the data. Observations are taken in blocks: within a block
+// the deviations from the block's first observation are summed directly
+// (short dot products, no division per observation); each block is then
+// merged into the running means and centred sums by the pairwise update
+//   C += M2(block) + delta delta' * W * w_b / (W + w_b),
+// delta being the difference of the block's mean from the running mean.
+template <typename T>
+struct CentredAccumulator {
+  static constexpr int kBlock = 32;
+  int K = 0;
+  T W = 0;
+  T mean[kMomentSize] = {};
+  T c[kMomentSize][kMomentSize] = {};
+  // The current block, by variable, and its weights.
+  T dev[kMomentSize][kBlock];
+  T weight[kBlock];
+  double shift[kMomentSize] = {};
+  int rows = 0;
+
+  void add(const double* x, double v) {
+    if (rows == 0)
+      for (int i = 0; i < K; ++i) shift[i] = x[i];
+    for (int i = 0; i < K; ++i) dev[i][rows] = T(x[i]) - T(shift[i]);
+    weight[rows] = v;
+    if (++rows == kBlock) merge();
+  }
+
+  void merge() {
+    if (rows == 0) return;
+    T b0 = 0;
+    for (int r = 0; r < rows; ++r) b0 += weight[r];
+    T s1[kMomentSize];
+    T wdev[kMomentSize][kBlock];
+    for (int i = 0; i < K; ++i) {
+      T sum = 0;
+      for (int r = 0; r < rows; ++r) {
+        wdev[i][r] = weight[r] * dev[i][r];
+        sum += wdev[i][r];
+      }
+      s1[i] = sum;
+    }
+    const T total = W + b0;
+    const T cross = W * b0 / total;
+    T delta[kMomentSize];
+    for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + s1[i] / b0) - mean[i];
+    for (int i = 0; i < K; ++i) {
+      const T* __restrict a = wdev[i];
+      for (int j = i; j < K; ++j) {
+        const T* __restrict b = dev[j];
+        // Four partial sums keep the additions independent of each other.
+        T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+        int r = 0;
+        for (; r + 4 <= rows; r += 4) {
+          p0 += a[r] * b[r];
+          p1 += a[r + 1] * b[r + 1];
+          p2 += a[r + 2] * b[r + 2];
+          p3 += a[r + 3] * b[r + 3];
+        }
+        for (; r < rows; ++r) p0 += a[r] * b[r];
+        const T s2 = (p0 + p1) + (p2 + p3);
+        c[i][j] += (s2 - s1[i] * s1[j] / b0) + delta[i] * delta[j] * cross;
+      }
+    }
+    for (int i = 0; i < K; ++i) mean[i] += delta[i] * b0 / total;
+    W = total;
+    rows = 0;
+  }
+};
+
 template <typename T>
 int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatrix& m) {
   const int K = m.K;
   const int first = in.parse.first, last = in.parse.last;
   double x[kMomentSize];
-  T mean[kMomentSize] = {};
-  T c[kMomentSize][kMomentSize] = {};
-  T d[kMomentSize];
+  auto acc = std::make_unique<CentredAccumulator<T>>();
+  acc->K = K;
   for (int i = 0; i < K; ++i) {
     m.min[i + 1] = float(kMissing);
     m.max[i + 1] = -float(kMissing);
   }
   begin_evaluation(in.if_expr);
   if (req.weighted) begin_evaluation(in.exp_expr);
-  T W = 0;  // running sum of the observation weights v
   long used = 0;
   for (int obs = first; obs <= last; ++obs) {
     if (in.interrupted()) return 1;
@@ -81,32 +146,20 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
       if (!usable_weight(in, obs, &w)) continue;
       v = w * scale;
     }
-    const T Wn = W + v;
-    const T f = v * W / Wn;
-    const T g = v / Wn;
     for (int i = 0; i < K; ++i) {
-      d[i] = x[i] - mean[i];
-      mean[i] += d[i] * g;
       float xf = float(x[i]);
       if (xf < m.min[i + 1]) m.min[i + 1] = xf;
       if (xf > m.max[i + 1]) m.max[i + 1] = xf;
     }
-    if (W > 0) {
-      for (int i = 0; i < K; ++i) {
-        const T fd = f * d[i];
-        T* __restrict row = c[i];
-        const T* __restrict dj = d;
-        for (int j = i; j < K; ++j) row[j] += fd * dj[j];
-      }
-    }
-    W = Wn;
+    acc->add(x, v);
     ++used;
   }
-  m.n = double(W);
+  acc->merge();
+  m.n = double(acc->W);
   if (req.weighted && req.scale) m.n = double(used);  // one per observation
   for (int i = 0; i < K; ++i) {
-    m.mean[i + 1] = mean[i];
-    for (int j = i; j < K; ++j) m.c[i + 1][j + 1] = m.c[j + 1][i + 1] = c[i][j];
+    m.mean[i + 1] = acc->mean[i];
+    for (int j = i; j < K; ++j) m.c[i + 1][j + 1] = m.c[j + 1][i + 1] = acc->c[i][j];
   }
   return 0;
 }
