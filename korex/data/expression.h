@@ -69,8 +69,10 @@ struct ExpressionPools {
 // run of blanks that separates two complete operands: the last character
 // before the blanks ends an operand (a name or number character, ')' ']' or a
 // closing quote) and the first one after them begins one (a name or number
-// character, '(' or '"'), or is the '%' of a format. So `display "a" 2+2` has
-// two items while `display 2 + 2` and `display x - 1` have one.
+// character, '(' or '"'), or is the '%' of a format; a name followed by '['
+// or a function name followed by '(' is not split. So `display "a" 2+2` has
+// two items while `display 2 + 2`, `display x - 1` and `display sqrt (4)`
+// have one.
 // The returned position is that of the ',' / the word / the first blank.
 enum class ExpressionEnd {
   kQualifier,

@@ -650,6 +650,13 @@ size_t expression_extent(std::string_view line, size_t start, ExpressionEnd mode
         char p = line[before - 1], q = line[after];
         bool ends_operand = is_name_char(p) || p == ')' || p == ']' || p == '"';
         bool starts_operand = is_name_char(q) || q == '(' || q == '"' || q == '%';
+        // A name and its subscript, or a function and its arguments, stay together.
+        if (is_name_char(p) && q == '[') starts_operand = false;
+        if (is_name_char(p) && q == '(') {
+          size_t w = before;
+          while (w > start && is_name_char(line[w - 1])) --w;
+          if (find_function(line.substr(w, before - w)) != nullptr) starts_operand = false;
+        }
         if (ends_operand && starts_operand) break;
       }
       i = after - 1;

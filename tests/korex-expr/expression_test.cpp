@@ -574,6 +574,9 @@ TEST(ExpressionExtent, WhereExpressionsEnd) {
       {"max(1, 2) _skip(2)", 0, ExpressionEnd::kDisplayItem, 9},
       {"sqrt( 4 )", 0, ExpressionEnd::kDisplayItem, 9},
       {"a \"b c\" d", 2, ExpressionEnd::kDisplayItem, 7},
+      {"sqrt (4) 1", 0, ExpressionEnd::kDisplayItem, 8},
+      {"x [1] 1", 0, ExpressionEnd::kDisplayItem, 5},
+      {"x (1)", 0, ExpressionEnd::kDisplayItem, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(expression_extent(c.line, c.start, c.mode), c.end) << c.line << " from " << c.start;
