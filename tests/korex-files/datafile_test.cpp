@@ -391,19 +391,19 @@ TEST(DataFileDamage, EveryTruncationFailsCleanlyOrEndsTheSetList) {
   const size_t records = 44 + 60 * size_t(K), sets = records + size_t(kSampleN) * size_t(a.in.data.used_width());
   const size_t second_set = sets + 12 + 10 * 3;  // only "yesno" (3 entries) is written
   ASSERT_EQ(image.size(), second_set);
+  Session s;  // every read that passes the header empties memory first
   for (size_t n = 0; n < image.size(); ++n) {
     SCOPED_TRACE(n);
-    Session s;
     std::vector<uint8_t> part(image.begin(), image.begin() + long(n));
     int rc = load_image(s, part);
     int expected = n < 42 ? 610 : n < sets ? 612 : n < sets + 12 ? 0 : 612;
     ASSERT_EQ(rc, expected);
-    if (rc != 0) {
-      ASSERT_EQ(s.in.data.K, 0);
-      ASSERT_EQ(s.in.data.N, 0);
-    } else {
+    if (rc == 0) {
       ASSERT_EQ(s.in.data.N, kSampleN);
       ASSERT_EQ(value_label_sets(s), "");
+    } else if (n >= 42) {
+      ASSERT_EQ(s.in.data.K, 0);
+      ASSERT_EQ(s.in.data.N, 0);
     }
   }
 }
