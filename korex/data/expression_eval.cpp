@@ -54,7 +54,8 @@ double modulus(double x, double y) {
 }
 
 double autocode(double x, double n, double x0, double x1) {
-  if (missing(x) || missing(x1) || missing(n) || n <= 0 || n >= 1000 || !(x0 < x1)) return kMissing;
+  if (missing(x) || missing(x1) || missing(n) || n <= 0 || n >= 1000 || order_key(x0) >= order_key(x1))
+    return kMissing;
   double step = (x1 - x0) / n;
   int cuts = int(n) - 1;
   for (int j = 1; j <= cuts; ++j) {
@@ -296,7 +297,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
             result = st[nsp - arg][j];  // the last argument
             for (int i = 1; i < arg; ++i) {
               double cut = st[nsp - 1 - i][j];
-              if (x <= cut) {
+              if (order_key(x) <= order_key(cut)) {
                 result = cut;
                 break;
               }
