@@ -14,11 +14,12 @@ struct Goal {
 };
 
 TEST(Accuracy, CertifiedValues) {
-  // Lower and average difficulty: 9 digits; the hard sets as far as the
-  // moment-matrix method reaches.
+  // 9 digits everywhere but NumAcc4, whose values (1e7 plus tenths) are not
+  // exact in binary: their rounding alone leaves about 8 digits of the
+  // standard deviation.
   const Goal goals[] = {
       {"Norris", 9},   {"Pontius", 9},  {"NoInt1", 9},   {"NoInt2", 9},   {"Longley", 9},
-      {"Wampler1", 9}, {"Wampler2", 8}, {"Wampler3", 9}, {"Wampler4", 9}, {"Wampler5", 9},
+      {"Wampler1", 9}, {"Wampler2", 9}, {"Wampler3", 9}, {"Wampler4", 9}, {"Wampler5", 9},
       {"PiDigits", 9}, {"Lottery", 9},  {"Lew", 9},      {"Mavro", 9},    {"Michelso", 9},
       {"NumAcc1", 9},  {"NumAcc2", 9},  {"NumAcc3", 9},  {"NumAcc4", 8},
   };
@@ -36,11 +37,11 @@ TEST(Accuracy, CertifiedValues) {
 
 TEST(Accuracy, ExactFitLeavesOnlyRoundingResidual) {
   // Wampler1 is an exact polynomial in integers up to 7.8e6: the residual
-  // standard deviation is 0 to within the rounding of that scale.
+  // standard deviation and the standard errors are 0 (to 1e-9 absolute).
   StrdSet set = load_strd(KOREX_STRD_DIR, "Wampler1");
   ASSERT_TRUE(set.ok);
   for (const DigitsRow& r : regression_digits(set))
-    if (r.statistic == "residual_sd") EXPECT_GE(r.digits + 7, 9.0);  // |sd| / 1e7 below 1e-9
+    if (r.statistic.rfind("sd", 0) == 0 || r.statistic == "residual_sd") EXPECT_GE(r.digits, 9.0) << r.statistic;
 }
 
 }  // namespace
