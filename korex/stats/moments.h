@@ -1,8 +1,8 @@
 // The moment matrix shared by regress, correlate and convert: the count (or
 // sum of weights), the weighted sums and the sums of products of a list of
-// variables. It is accumulated about a running mean, so the sums of products
-// stay accurate when the means are large against the spread; the raw
-// (uncentred) elements are formed from it on request.
+// variables. It is accumulated about the means (centred), so the sums of
+// products stay accurate when the means are large against the spread; the
+// raw (uncentred) elements are formed from it on request.
 #pragma once
 #include <cstdint>
 #include <vector>

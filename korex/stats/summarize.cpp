@@ -1,8 +1,8 @@
 // summarize: the plain table (observations, mean, standard deviation, range)
 // and the detailed table (percentiles, extremes, moments).
 //
-// The sums of squares are accumulated about a running mean, so the variance
-// keeps its digits when the mean is large against the spread.
+// The sums of squares are accumulated about the mean, so the variance keeps
+// its digits when the mean is large against the spread.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
