@@ -37,7 +37,8 @@ void end_message(Interp& in) {
 void declare(Interp& in, bool creating) {
   SyntaxDeclaration& d = in.decl;
   d.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
-  d.varlist = Allow::kRequired;
+  // Optional: the handler itself answers "too few/many variables specified".
+  d.varlist = Allow::kOptional;
   d.new_variables = creating;
   d.exp = Allow::kRequired;
   d.exp_type = SyntaxDeclaration::ExpType::kAny;

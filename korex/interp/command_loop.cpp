@@ -302,18 +302,24 @@ int run_line(Interp& in) {
 void report(Interp& in, int rc, bool timed, int start) {
   if (in.program.running) return;
   Console& c = in.console;
-  LevelGuard g(c, kLevelNote);
+  // The level stays at 2 afterwards: the line end before the next prompt is a note.
+  c.level = kLevelNote;
+  // The timer is consulted now, so "set rmsg on" already reports itself and
+  // "set rmsg off" does not; a line started without the timer counts 0.00.
+  bool timer_on = in.settings.rmsg;
   if (rc == 0) {
-    if (timed) c.print("r;");
+    if (timer_on) c.print("r;");
   } else {
     if (rc == 1) c.print_at(kLevelError, "--Break--\n");
     c.printf("r(%d);", rc);
-    if (!timed) c.newline();
+    if (!timer_on) c.newline();
   }
-  if (timed) {
-    int now = int(platform::hundredths_since_midnight());
-    int elapsed = now - start;
-    if (elapsed < 0) elapsed += 24 * 360000;
+  if (timer_on) {
+    int elapsed = 0;
+    if (timed) {
+      elapsed = int(platform::hundredths_since_midnight()) - start;
+      if (elapsed < 0) elapsed += 24 * 360000;
+    }
     platform::TimeOfDay t = platform::time_of_day();
     c.printf(" t=%d.%02d %d:%02d:%02d\n", elapsed / 100, elapsed % 100, t.hours, t.minutes, t.seconds);
   }

@@ -112,7 +112,8 @@ void Console::log_command_line(std::string_view text) {
 }
 
 void Console::set_colour(int lvl) {
-  if (lvl == colour_sent_ || !ansi) return;
+  // "set ANSI on" in a pipe keeps the setting but sends no sequences.
+  if (lvl == colour_sent_ || !ansi || !colour_output) return;
   colour_sent_ = lvl;
   char seq[16];
   if (video == 2) std::snprintf(seq, sizeof seq, "\x1b[0;1;%sm", kLevelColour[lvl < 0 || lvl > 5 ? 5 : lvl]);

@@ -53,6 +53,7 @@ class Console {
   int more_setting = 0;       // 0 wait, 1 never pause, n>=2 timeout
   bool beep_setting = false;
   bool screen_is_terminal = false;  // pauses only happen on a real terminal
+  bool colour_output = true;        // false when standard output is not a terminal
 
   // Reads one key for a pause; returns 0 on timeout or interrupt. Set by the
   // interpreter (keyboard layer). Null means "no keyboard": never pause.

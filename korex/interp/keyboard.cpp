@@ -14,6 +14,7 @@ namespace korex {
 namespace {
 
 constexpr size_t kReviewRingBytes = 1001;
+constexpr int kEditorColumns = 79;
 
 // Reads one raw line from standard input; false at the end of input.
 bool read_stdin_line(std::string& line) {
@@ -74,9 +75,15 @@ class BatchKeyboard : public LineSource {
       if (!read_stdin_line(line)) return false;
       if (line.size() > size_t(kMaxTypedLine)) line.resize(kMaxTypedLine);
       {
+        // Shown as the line editor shows typed input: continued rows at the
+        // editor's 79 columns, whatever the display linesize.
         LevelGuard g(in.console, kLevelInput);
+        OutputStream& screen = in.console.screen;
+        int width = screen.line_width;
+        screen.line_width = kEditorColumns;
         in.console.print("", kToScreen, false);
         in.console.print(". " + line + "\n", kToScreen, false);
+        screen.line_width = width;
       }
       strip_trailing_blanks(line);
       size_t first = line.find_first_not_of(' ');
@@ -170,6 +177,9 @@ bool read_keyboard_line(Interp& in, std::string& line, int max_length) {
   if (in.interactive) return edit_line(in, line, in.console.screen.column, max_length);
   if (!read_stdin_line(line)) return false;
   if (line.size() > size_t(max_length)) line.resize(size_t(max_length));
+  // The typed text and its Enter show on the screen as at a terminal.
+  LevelGuard g(in.console, kLevelInput);
+  in.console.print(line + "\n", kToScreen);
   return true;
 }
 

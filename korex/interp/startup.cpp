@@ -165,6 +165,7 @@ int run_korex(int argc, char** argv) {
   in.interactive = terminal_in;
   in.console.screen.sink = [](const char* b, size_t n) { platform::screen_write(b, n); };
   in.console.screen_is_terminal = terminal_in && terminal_out;
+  in.console.colour_output = terminal_out;
   in.console.interrupted = [] { return platform::interrupt_requested(); };
   in.keyboard = make_keyboard_source(terminal_in);
   if (in.console.screen_is_terminal) {

@@ -106,19 +106,18 @@ int parse_existing_list(Interp& in, std::string t) {
   return 0;
 }
 
-// Splits a name into its leading part and a trailing integer (digits 1-9 end
-// the leading part, so "x10" is "x" and 10).
+// Splits a name into its leading part (every character up to the first digit
+// 1-9, so zeros belong to it: "x01" is "x0" and 1) and the integer after it.
 bool split_numbered(std::string_view name, std::string_view* stem, long* number) {
-  size_t i = name.size();
-  while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;
-  // Leading zeros belong to the number's digits; the stem ends at the first digit 1-9.
-  size_t j = i;
-  while (j < name.size() && name[j] == '0') ++j;
+  size_t i = 0;
+  while (i < name.size() && !(name[i] >= '1' && name[i] <= '9')) ++i;
   if (i == name.size()) return false;
   *stem = name.substr(0, i);
   *number = 0;
-  for (size_t k = i; k < name.size(); ++k) *number = *number * 10 + (name[k] - '0');
-  (void)j;
+  for (size_t k = i; k < name.size(); ++k) {
+    if (name[k] < '0' || name[k] > '9') return false;
+    *number = *number * 10 + (name[k] - '0');
+  }
   return true;
 }
 
