@@ -9,6 +9,7 @@ namespace {
 volatile std::sig_atomic_t interrupt_flag = 0;
 bool installed = false;
 struct sigaction previous_action;
+struct sigaction previous_pipe_action;
 
 extern "C" void on_interrupt(int) { interrupt_flag = 1; }
 
@@ -22,6 +23,12 @@ int install_interrupt_handler() {
   // Restart system calls so that a key press never turns into a read error.
   action.sa_flags = SA_RESTART;
   if (sigaction(SIGINT, &action, &previous_action) != 0) return -1;
+  // A reader that goes away (output piped into a pager or "head") must show
+  // as a failed write the program can report, not end it without a word.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous_pipe_action);
   installed = true;
   return 0;
 }
@@ -29,6 +36,7 @@ int install_interrupt_handler() {
 void restore_interrupt_handler() {
   if (!installed) return;
   sigaction(SIGINT, &previous_action, nullptr);
+  sigaction(SIGPIPE, &previous_pipe_action, nullptr);
   installed = false;
 }
 

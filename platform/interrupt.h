@@ -4,8 +4,10 @@
 
 namespace platform {
 
-// Installs the handler, saving the previous one. Installing twice keeps the
-// first saved handler. Returns 0, or -1 when the handler cannot be set.
+// Installs the handler, saving the previous one; while installed, a write to
+// a pipe whose reader has gone fails with an error instead of ending the
+// program. Installing twice keeps the first saved handlers. Returns 0, or -1
+// when the handler cannot be set.
 int install_interrupt_handler();
 // Puts the saved handler back; does nothing when not installed.
 void restore_interrupt_handler();

@@ -143,6 +143,7 @@ TEST(Interrupt, FlagAndHandler) {
   ASSERT_EQ(install_interrupt_handler(), 0);
   std::raise(SIGINT);  // the handler only sets the flag
   EXPECT_TRUE(interrupt_requested());
+  std::raise(SIGPIPE);  // ignored while installed
   clear_interrupt();
   raise_interrupt();
   EXPECT_TRUE(interrupt_requested());
