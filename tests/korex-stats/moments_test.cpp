@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "korex/stats/regress.h"
 #include "tests/korex-stats/stats_fixture.h"
 
 namespace korex::testing {
@@ -41,6 +43,39 @@ TEST(Moments, RawElementsAndWeights) {
     EXPECT_NEAR(double(m.raw(1, 2)), c.sum_ab, 1e-12) << c.line;
     EXPECT_NEAR(double(m.raw(2, 2)), c.sum_bb, 1e-12) << c.line;
     EXPECT_EQ(double(m.raw(1, 2)), double(m.raw(2, 1)));
+  }
+}
+
+TEST(Moments, LargeProblemsKeepTheirDigits) {
+  // 32,766 observations of 20 regressors with large means: y is an exact
+  // combination of them, so every coefficient is known.
+  constexpr int kN = 32766, kK = 20;
+  Session s;
+  uint32_t state = 99;
+  std::vector<std::vector<double>> x(kK, std::vector<double>(kN));
+  std::vector<double> y(kN, 5.0), w(kN);
+  for (int i = 0; i < kN; ++i) {
+    for (int j = 0; j < kK; ++j) {
+      state = state * 1664525u + 1013904223u;
+      x[j][i] = 1e4 * (j + 1) + double(state >> 12) / 4096.0;
+      y[i] += (j + 1) * x[j][i];
+    }
+    w[i] = 1 + i % 5;
+  }
+  s.add("y", y);
+  std::string line = "quietly regress y";
+  for (int j = 0; j < kK; ++j) {
+    s.add("x" + std::to_string(j + 1), x[j]);
+    line += " x" + std::to_string(j + 1);
+  }
+  s.add("w", w);
+  for (const std::string& command : {line, line + " =w"}) {
+    ASSERT_EQ(s.run(command), 0) << command;
+    Coefficients coef;
+    ASSERT_TRUE(load_coefficients(s.in, &coef));
+    for (int j = 0; j < kK; ++j) EXPECT_NEAR(coef.b[j], j + 1, 1e-9 * (j + 1)) << command << " x" << j + 1;
+    EXPECT_NEAR(coef.b[kK], 5, 1e-4) << command;
+    EXPECT_GT(s.result(7), 1 - 1e-12);
   }
 }
 

@@ -64,7 +64,7 @@ inline double correct_digits(double value, double certified) {
   if (!(err == err)) return 0;
   if (err == 0) return 15;
   double d = -std::log10(err);
-  return d < 0 ? 0 : (d > 15 ? 15 : d);
+  return d > 0 ? (d > 15 ? 15 : d) : 0;
 }
 
 struct DigitsRow {
