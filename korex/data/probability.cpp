@@ -17,7 +17,9 @@ constexpr double kLogSqrtPi = 0.5723649429247001;  // ln sqrt(pi) = lgamma(1/2)
 constexpr double kPi = 3.141592653589793;
 constexpr int kMaxTerms = 100000;  // bound on every iteration (they converge long before)
 
-bool missing(double x) { return !(x < kMissing); }
+// The missing value itself (and anything that is not a number); larger
+// doubles are numbers as everywhere in expressions.
+bool missing(double x) { return x == kMissing || x != x; }
 
 // Sum of a + a^3/3 + a^5/(3*5) + ... until it no longer changes.
 double normal_series(double a) {

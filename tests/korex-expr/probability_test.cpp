@@ -149,6 +149,11 @@ TEST(Probability, EdgeCasesAndMissing) {
       {kF, {kMissing, 4, 1}, kMissing},
       {kF, {3, 4, kMissing}, kMissing},
       {kF, {2, 2, 19}, 0.05},
+      // numbers above the missing value are numbers
+      {kNorm, {1e300}, 1},
+      {kChi, {3, 1e300}, 0},
+      {kT, {1e300, 0.5}, 2 * 0.3085375387259869},
+      {kT, {29, 1e300}, 0},
   };
   for (const Case& c : cases) {
     double got = call(c.fn, c.args);
