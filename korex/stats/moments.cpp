@@ -47,11 +47,16 @@ bool row_usable(Interp& in, const std::vector<int>& vars, int obs, double* x) {
   return true;
 }
 
-// Small problems are accumulated in extended precision, where it costs
-// little; large ones in double, which is several times faster.
-bool extended_work(int first, int last, int K) {
-  constexpr long kExtendedLimit = 1000000;  // element updates
-  return long(last - first + 1) * K * (K + 1) / 2 <= kExtendedLimit;
+// The precision of the pass follows the work (element updates): small
+// problems get quadruple precision, middling ones the extended type, large
+// ones double, which is many times faster than either.
+enum class PassPrecision { kQuadruple, kExtended, kDouble };
+PassPrecision pass_precision(int first, int last, int K) {
+  constexpr long kQuadrupleLimit = 50000;
+  constexpr long kExtendedLimit = 1000000;
+  const long work = long(last - first + 1) * K * (K + 1) / 2;
+  return work <= kQuadrupleLimit ? PassPrecision::kQuadruple
+                                 : (work <= kExtendedLimit ? PassPrecision::kExtended : PassPrecision::kDouble);
 }
 
 // The pass over the data. Observations are taken in blocks: within a block
@@ -185,8 +190,12 @@ int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
     if (W == 0) return 0;
     scale = double(count) / W;
   }
-  return extended_work(first, last, K) ? centred_pass<long double>(in, req, scale, m)
-                                       : centred_pass<double>(in, req, scale, m);
+  switch (pass_precision(first, last, K)) {
+    case PassPrecision::kQuadruple: return centred_pass<Moment>(in, req, scale, m);
+    case PassPrecision::kExtended: return centred_pass<long double>(in, req, scale, m);
+    case PassPrecision::kDouble: break;
+  }
+  return centred_pass<double>(in, req, scale, m);
 }
 
 int read_crossproduct(Interp& in, const MomentRequest& req, MomentMatrix& m) {

@@ -16,8 +16,9 @@ inline constexpr int kMomentSize = 40;
 // A list may hold at most this many variables (a constant column still fits).
 inline constexpr int kMaxMomentVariables = 39;
 
-// The precision of the centred sums and of the sweep.
-using Moment = long double;
+// The precision of the centred sums and of the sweep (quadruple: the
+// matrices are small, and the sweep squares the condition of the data).
+using Moment = __float128;
 
 struct MomentMatrix {
   int K = 0;

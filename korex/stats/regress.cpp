@@ -58,7 +58,7 @@ SweepControls controls_of(const Interp& in) {
 
 // Inverts the q x q centred block `g` (indices `idx` of `src`) with the sweep;
 // returns the inverse (dropped rows and columns 0) and the states.
-void invert_block(const Interp& in, const std::vector<std::vector<double>>& g, std::vector<std::vector<double>>* inv,
+void invert_block(const Interp& in, const std::vector<std::vector<Moment>>& g, std::vector<std::vector<Moment>>* inv,
                   std::vector<uint8_t>* dropped, int last = -1) {
   const int q = int(g.size());
   SquareMatrix s;
@@ -66,7 +66,7 @@ void invert_block(const Interp& in, const std::vector<std::vector<double>>& g, s
     for (int j = 0; j < q; ++j) s.a[i][j] = g[i][j];
   uint8_t state[kMomentSize] = {};
   if (q > 0) sweep_block(s, 0, q - 1, last, controls_of(in), state);
-  inv->assign(size_t(q), std::vector<double>(size_t(q), 0.0));
+  inv->assign(size_t(q), std::vector<Moment>(size_t(q), 0));
   dropped->assign(size_t(q), 0);
   for (int i = 0; i < q; ++i) {
     (*dropped)[i] = state[i] == kDropped;
@@ -76,21 +76,21 @@ void invert_block(const Interp& in, const std::vector<std::vector<double>>& g, s
 
 // The raw inverse of [X 1]'[X 1] from the inverse Vc of the centred X'X:
 // the constant comes last.
-BlockMatrix raw_inverse_with_constant(const std::vector<std::vector<double>>& Vc, const std::vector<double>& mean, double n) {
+BlockMatrix raw_inverse_with_constant(const std::vector<std::vector<Moment>>& Vc, const std::vector<Moment>& mean, double n) {
   const int q = int(Vc.size());
   BlockMatrix V;
   V.resize(q + 1, q + 1);
-  double corner = 1 / n;
+  Moment corner = Moment(1) / n;
   for (int i = 0; i < q; ++i) {
-    double u = 0;
+    Moment u = 0;
     for (int j = 0; j < q; ++j) {
-      V.at(i, j) = Vc[i][j];
+      V.at(i, j) = double(Vc[i][j]);
       u += Vc[i][j] * mean[j];
     }
-    V.at(i, q) = V.at(q, i) = -u;
+    V.at(i, q) = V.at(q, i) = double(-u);
     corner += mean[i] * u;
   }
-  V.at(q, q) = corner;
+  V.at(q, q) = double(corner);
   return V;
 }
 
@@ -143,19 +143,20 @@ void fit_ols(const Interp& in, const MomentMatrix& m, const RegressOptions& opt,
       for (int j = 1; j <= K; ++j) A.a[i][j] = m.c[i][j];
     uint8_t state[kMomentSize] = {};
     if (K >= 2) sweep_block(A, 2, K, -1, controls_of(in), state);
-    std::vector<std::vector<double>> Vc(size_t(q), std::vector<double>(size_t(q), 0.0));
-    std::vector<double> mean(static_cast<size_t>(q));
-    double bc = m.mean[1];
+    std::vector<std::vector<Moment>> Vc(size_t(q), std::vector<Moment>(size_t(q), 0));
+    std::vector<Moment> mean(static_cast<size_t>(q));
+    Moment bc = m.mean[1];
     for (int j = 0; j < q; ++j) {
       const int r = j + 2;
       mean[j] = m.mean[r];
-      if (state[r] == kSwept) coef.b[j] = A.a[r][1];
-      bc -= mean[j] * coef.b[j];
+      const Moment b = state[r] == kSwept ? A.a[r][1] : 0;
+      coef.b[j] = double(b);
+      bc -= mean[j] * b;
       for (int l = 0; l < q; ++l) Vc[j][l] = A.a[r][l + 2];
     }
-    coef.b[q] = bc;
+    coef.b[q] = double(bc);
     fit->V = raw_inverse_with_constant(Vc, mean, m.n);
-    fit->summary.rss = A.a[1][1] > 0 ? A.a[1][1] : 0;
+    fit->summary.rss = A.a[1][1] > 0 ? double(A.a[1][1]) : 0;
     return;
   }
 
@@ -198,21 +199,21 @@ void fit_two_stage(const Interp& in, const MomentMatrix& m, const RegressOptions
   fit->two_stage = true;
   fill_common(m, X, constant, weighted, names[0].c_str(), fit);
 
-  std::vector<std::vector<double>> Gz(static_cast<size_t>(nz), std::vector<double>(static_cast<size_t>(nz))), Zinv;
+  std::vector<std::vector<Moment>> Gz(static_cast<size_t>(nz), std::vector<Moment>(static_cast<size_t>(nz))), Zinv;
   std::vector<uint8_t> zdropped;
   for (int i = 0; i < nz; ++i)
     for (int j = 0; j < nz; ++j) Gz[i][j] = G(Z[i], Z[j]);
   invert_block(in, Gz, &Zinv, &zdropped);
   // T = X'Z (Z'Z)^-1, then X'PzX = T Z'X and X'Pzy = T Z'y.
-  std::vector<std::vector<double>> T(size_t(q), std::vector<double>(size_t(nz), 0.0));
+  std::vector<std::vector<Moment>> T(size_t(q), std::vector<Moment>(size_t(nz), 0));
   for (int a = 0; a < q; ++a)
     for (int w = 0; w < nz; ++w) {
-      double t = 0;
+      Moment t = 0;
       for (int z = 0; z < nz; ++z) t += G(X[a], Z[z]) * Zinv[z][w];
       T[a][w] = t;
     }
-  std::vector<std::vector<double>> P(size_t(q), std::vector<double>(size_t(q), 0.0)), Vc;
-  std::vector<double> Py(size_t(q), 0.0);
+  std::vector<std::vector<Moment>> P(size_t(q), std::vector<Moment>(size_t(q), 0)), Vc;
+  std::vector<Moment> Py(size_t(q), 0);
   for (int a = 0; a < q; ++a) {
     for (int w = 0; w < nz; ++w) Py[a] += T[a][w] * G(Z[w], 1);
     for (int b = 0; b < q; ++b)
@@ -226,24 +227,27 @@ void fit_two_stage(const Interp& in, const MomentMatrix& m, const RegressOptions
   coef.names.assign(names.begin() + 1, names.begin() + 1 + q);
   if (constant) coef.names.push_back("_cons");
   coef.b.assign(size_t(p), 0.0);
-  for (int a = 0; a < q; ++a)
-    for (int b = 0; b < q; ++b) coef.b[a] += Vc[a][b] * Py[b];
-  std::vector<double> xmean(static_cast<size_t>(q)), zmean(static_cast<size_t>(nz));
+  std::vector<Moment> b(size_t(q), 0);
+  for (int a = 0; a < q; ++a) {
+    for (int c = 0; c < q; ++c) b[a] += Vc[a][c] * Py[c];
+    coef.b[a] = double(b[a]);
+  }
+  std::vector<Moment> xmean(static_cast<size_t>(q)), zmean(static_cast<size_t>(nz));
   for (int a = 0; a < q; ++a) xmean[a] = m.mean[X[a]];
   for (int z = 0; z < nz; ++z) zmean[z] = m.mean[Z[z]];
   if (constant) {
-    double bc = m.mean[1];
-    for (int a = 0; a < q; ++a) bc -= xmean[a] * coef.b[a];
-    coef.b[q] = bc;
+    Moment bc = m.mean[1];
+    for (int a = 0; a < q; ++a) bc -= xmean[a] * b[a];
+    coef.b[q] = double(bc);
     fit->V = raw_inverse_with_constant(Vc, xmean, m.n);
     fit->zz = raw_inverse_with_constant(Zinv, zmean, m.n);
   } else {
     fit->V.resize(q, q);
     for (int a = 0; a < q; ++a)
-      for (int b = 0; b < q; ++b) fit->V.at(a, b) = Vc[a][b];
+      for (int c = 0; c < q; ++c) fit->V.at(a, c) = double(Vc[a][c]);
     fit->zz.resize(nz, nz);
     for (int a = 0; a < nz; ++a)
-      for (int b = 0; b < nz; ++b) fit->zz.at(a, b) = Zinv[a][b];
+      for (int c = 0; c < nz; ++c) fit->zz.at(a, c) = double(Zinv[a][c]);
   }
   // Raw products, the constant (moment index 0) last.
   std::vector<int> Xc = X, Zc = Z;
@@ -252,30 +256,30 @@ void fit_two_stage(const Interp& in, const MomentMatrix& m, const RegressOptions
     Zc.push_back(0);
   }
   fit->xy.resize(1, p);
-  for (int a = 0; a < q; ++a) fit->xy.at(0, a) = Py[a] + (constant ? m.n * xmean[a] * m.mean[1] : 0);
-  if (constant) fit->xy.at(0, q) = m.raw(0, 1);
+  for (int a = 0; a < q; ++a) fit->xy.at(0, a) = double(Py[a] + (constant ? m.n * xmean[a] * m.mean[1] : 0));
+  if (constant) fit->xy.at(0, q) = double(m.raw(0, 1));
   fit->xrx.resize(p, p);
   fit->xry.resize(1, p);
   fit->xz.resize(p, int(Zc.size()));
   fit->zy.resize(1, int(Zc.size()));
   for (int a = 0; a < p; ++a) {
-    fit->xry.at(0, a) = m.raw(Xc[a], 1);
-    for (int b = 0; b < p; ++b) fit->xrx.at(a, b) = m.raw(Xc[a], Xc[b]);
-    for (size_t z = 0; z < Zc.size(); ++z) fit->xz.at(a, int(z)) = m.raw(Xc[a], Zc[z]);
+    fit->xry.at(0, a) = double(m.raw(Xc[a], 1));
+    for (int c = 0; c < p; ++c) fit->xrx.at(a, c) = double(m.raw(Xc[a], Xc[c]));
+    for (size_t z = 0; z < Zc.size(); ++z) fit->xz.at(a, int(z)) = double(m.raw(Xc[a], Zc[z]));
   }
-  for (size_t z = 0; z < Zc.size(); ++z) fit->zy.at(0, int(z)) = m.raw(Zc[z], 1);
+  for (size_t z = 0; z < Zc.size(); ++z) fit->zy.at(0, int(z)) = double(m.raw(Zc[z], 1));
 
   // Structural residuals from the products of the model's own regressors.
-  double rss = G(1, 1), quad = 0;
+  Moment rss = G(1, 1), quad = 0;
   for (int a = 0; a < q; ++a) {
-    rss -= 2 * coef.b[a] * G(X[a], 1);
-    for (int b = 0; b < q; ++b) {
-      rss += coef.b[a] * coef.b[b] * G(X[a], X[b]);
-      quad += coef.b[a] * coef.b[b] * P[a][b];
+    rss -= 2 * b[a] * G(X[a], 1);
+    for (int c = 0; c < q; ++c) {
+      rss += b[a] * b[c] * G(X[a], X[c]);
+      quad += b[a] * b[c] * P[a][c];
     }
   }
-  fit->summary.rss = rss > 0 ? rss : 0;
-  fit->summary.F = quad;  // the Wald form; the statistics step divides it
+  fit->summary.rss = rss > 0 ? double(rss) : 0;
+  fit->summary.F = double(quad);  // the Wald form; the statistics step divides it
 }
 
 // The statistics step: derived quantities from the stored record and V.

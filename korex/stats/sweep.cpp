@@ -4,16 +4,17 @@ namespace korex {
 
 namespace {
 
-void sweep_index(SquareMatrix& m, int k) {
+// Indices at or above `size` hold nothing and are left alone.
+void sweep_index(SquareMatrix& m, int k, int size) {
   const Moment d = m.a[k][k];
-  for (int i = 0; i < kMomentSize; ++i) {
+  for (int i = 0; i < size; ++i) {
     if (i == k) continue;
     const Moment aik = m.a[i][k] / d;
     if (aik == 0) continue;
-    for (int j = 0; j < kMomentSize; ++j)
+    for (int j = 0; j < size; ++j)
       if (j != k) m.a[i][j] -= aik * m.a[k][j];
   }
-  for (int i = 0; i < kMomentSize; ++i) {
+  for (int i = 0; i < size; ++i) {
     if (i == k) continue;
     m.a[i][k] = -m.a[i][k] / d;
     m.a[k][i] = m.a[k][i] / d;
@@ -23,6 +24,14 @@ void sweep_index(SquareMatrix& m, int k) {
 
 void drop_index(SquareMatrix& m, int k) {
   for (int i = 0; i < kMomentSize; ++i) m.a[i][k] = m.a[k][i] = 0;
+}
+
+// One past the highest index with a non-zero element.
+int used_size(const SquareMatrix& m) {
+  for (int n = kMomentSize; n > 0; --n)
+    for (int j = 0; j < kMomentSize; ++j)
+      if (m.a[n - 1][j] != 0 || m.a[j][n - 1] != 0) return n;
+  return 0;
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ void sweep_block(SquareMatrix& m, int f, int t, int last, const SweepControls& c
       state[k] = kDropped;
       drop_index(m, k);
     } else {
-      sweep_index(m, k);
+      sweep_index(m, k, used_size(m));
       state[k] = kSwept;
     }
   }

@@ -35,6 +35,17 @@ TEST(Accuracy, CertifiedValues) {
   }
 }
 
+TEST(Accuracy, FilipWithTheToleranceLowered) {
+  // At the default relative tolerance (1e-9) the higher powers of Filip's
+  // polynomial are dropped: their residual diagonals fall to 1e-13 of the
+  // original even in exact arithmetic. Lowered, the fit is reproduced.
+  StrdSet set = load_strd(KOREX_STRD_DIR, "Filip");
+  ASSERT_TRUE(set.ok);
+  std::vector<DigitsRow> rows = regression_digits(set, 1e-20);
+  ASSERT_FALSE(rows.empty());
+  for (const DigitsRow& r : rows) EXPECT_GE(r.digits, 7.0) << r.statistic;
+}
+
 TEST(Accuracy, ExactFitLeavesOnlyRoundingResidual) {
   // Wampler1 is an exact polynomial in integers up to 7.8e6: the residual
   // standard deviation and the standard errors are 0 (to 1e-9 absolute).
