@@ -163,6 +163,17 @@ TEST_F(OutputTest, PrinterAndSerialPortsGoToTheirDevices) {
   EXPECT_EQ(slurp(dir_ + "/SALES.PRN"), "IR");
 }
 
+TEST_F(OutputTest, AReaderThatGoesAwayIsAnOutputError) {
+  // Half a megabyte of laser rows into a pipe nobody reads.
+  spill(dir_ + "/LASER.DOT", slurp(std::string(RASTIK_DATA_DIR) + "/LASERJET.DOT"));
+  std::string cmd = std::string("cd '") + dir_ + "' && ( '" + RASTIK_PROGRAM +
+                    "' G /Ostdout , 'devfile(LASER)' 2>console.txt; echo $? > status.txt ) | true";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(dir_ + "/status.txt"), "199\n");
+  std::string console = slurp(dir_ + "/console.txt");
+  EXPECT_EQ(console.substr(console.size() - 28), "\nOutput error! (disk full?)\n");
+}
+
 TEST_F(OutputTest, ExitStatusIsTheLowByteOfTheCode) {
   EXPECT_EQ(rastik({}), 1);
   EXPECT_EQ(rastik({"G", "/C0"}), 508 & 0xFF);
