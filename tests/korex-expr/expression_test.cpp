@@ -7,13 +7,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "korex/data/dataset.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/startup.h"
+
+// Counts the allocations of the whole test program, so that a test can
+// check that evaluation allocates nothing.
+static long g_allocations = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace korex {
 namespace {
@@ -510,6 +530,26 @@ TEST(BlockEvaluation, EqualsOneObservationAtATime) {
     EXPECT_FALSE(e.runs_in_blocks) << text;
     double v = 0;
     EXPECT_FALSE(eval_numbers(in, e, 1, 1, &v)) << text;
+  }
+}
+
+TEST_F(Expr, EvaluationAllocatesNothing) {
+  const char* texts[] = {"2*x + sqrt(z) - x*z", "s+\"!\"==substr(s,1,2)+string(x)", "sum(x)+x[_n-1]+uniform()",
+                         "upper(lower(s))+string(normprob(x))", "max(x,z,w)+recode(x,1,2)+length(s)"};
+  for (const char* text : texts) {
+    ASSERT_EQ(compile(text), 0) << text;
+    char buf[kMaxString + 1];
+    double values[5];
+    long before = g_allocations;
+    begin_evaluation(e);
+    for (int obs = 1; obs <= 5; ++obs) {
+      if (e.type == ResultType::kString)
+        eval_string(in, e, obs, buf);
+      else
+        eval_number(in, e, obs);
+    }
+    eval_numbers(in, e, 1, 5, values);
+    EXPECT_EQ(g_allocations, before) << text;
   }
 }
 
