@@ -105,6 +105,10 @@ class DataSet {
   void get_string(int v, int i, char* buf) const;
   // Copies exactly the width, padding a shorter text with NULs.
   void put_string(int v, int i, std::string_view text);
+  // Bulk forms for the column loops of commands: the values of observations
+  // first..first+count-1, widened and narrowed exactly as one cell at a time.
+  void get_numbers(int v, int first, int count, double* out) const;
+  void put_numbers(int v, int first, int count, const double* values);
   void swap_observations(int i, int j);
   // Raw record of observation i (Wmax bytes) for bulk copies (save/use/sort).
   uint8_t* record(int i) { return &area_[size_t(index_[i - 1]) * Wmax_]; }
@@ -181,6 +185,42 @@ inline double DataSet::get_number(int v, int i) const {
     }
     default: return kMissing;
   }
+}
+
+inline void DataSet::get_numbers(int v, int first, int count, double* out) const {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  const uint8_t* base = area_.get() + d.offset;
+  const uint16_t* idx = index_.data() + (first - 1);
+  const size_t w = size_t(Wmax_);
+  switch (d.type) {
+    case kTypeDouble:
+      for (int k = 0; k < count; ++k) std::memcpy(&out[k], base + idx[k] * w, 8);
+      return;
+    case kTypeFloat:
+      for (int k = 0; k < count; ++k) {
+        float f;
+        std::memcpy(&f, base + idx[k] * w, 4);
+        out[k] = f == kFloatMissing ? kMissing : double(f);
+      }
+      return;
+    default:
+      for (int k = 0; k < count; ++k) out[k] = get_number(v, first + k);
+  }
+}
+
+inline void DataSet::put_numbers(int v, int first, int count, const double* values) {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  if (d.type == kTypeDouble) {
+    uint8_t* base = area_.get() + d.offset;
+    const uint16_t* idx = index_.data() + (first - 1);
+    const size_t w = size_t(Wmax_);
+    for (int k = 0; k < count; ++k) {
+      double x = values[k] != values[k] ? kMissing : values[k];
+      std::memcpy(base + idx[k] * w, &x, 8);
+    }
+    return;
+  }
+  for (int k = 0; k < count; ++k) put_number(v, first + k, values[k]);
 }
 
 }  // namespace korex

@@ -1,5 +1,6 @@
 // generate and replace: the compiled =exp over the selected observations,
 // with their missing-value and change counts.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -74,7 +75,20 @@ int cmd_generate(Interp& in, int) {
   }
   begin_evaluation(in.exp_expr);
   if (r.if_given) begin_evaluation(in.if_expr);
-  for (int i = r.first; i <= r.last; ++i) {
+  int block_start = r.first;
+  if (!r.if_given && !is_string && in.exp_expr.runs_in_blocks) {
+    // Numeric code without conditions runs a block of observations at a time.
+    constexpr int kBlock = 256;
+    double values[kBlock];
+    for (; block_start <= r.last; block_start += kBlock) {
+      int end = std::min(r.last, block_start + kBlock - 1);
+      if (!eval_numbers(in, in.exp_expr, block_start, end, values)) break;
+      int n = end - block_start + 1;
+      for (int k = 0; k < n; ++k) missing += values[k] >= kMissing;
+      data.put_numbers(v, block_start, n, values);
+    }
+  }
+  for (int i = block_start; i <= r.last; ++i) {
     if (r.if_given && !eval_condition(in, i)) {
       clear_cell(in, v, i, is_string);
       ++missing;
