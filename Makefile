@@ -33,7 +33,7 @@ test-fuzz:
 	ctest --test-dir build-fuzz --output-on-failure -j$(JOBS) -R '^fuzz\.'
 
 bench: build
-	@for b in build/_bench_*/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+	@for b in build/bench_* build/*_bench; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 clean:
 	rm -rf build build-asan build-fuzz
