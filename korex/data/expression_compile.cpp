@@ -610,6 +610,7 @@ bool read_expression_number(std::string_view text, double* value) {
 }
 
 size_t expression_extent(std::string_view line, size_t start, ExpressionEnd mode) {
+  if (start >= line.size()) return line.size();
   int depth = 0;
   bool in_quote = false;
   size_t i = start;

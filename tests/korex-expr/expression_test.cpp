@@ -617,6 +617,7 @@ TEST(ExpressionExtent, WhereExpressionsEnd) {
       {"sqrt (4) 1", 0, ExpressionEnd::kDisplayItem, 8},
       {"x [1] 1", 0, ExpressionEnd::kDisplayItem, 5},
       {"x (1)", 0, ExpressionEnd::kDisplayItem, 1},
+      {"x", 5, ExpressionEnd::kQualifier, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(expression_extent(c.line, c.start, c.mode), c.end) << c.line << " from " << c.start;
