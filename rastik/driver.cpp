@@ -213,6 +213,8 @@ int print_job(Run& run) {
     if (copy < pages && !stopped) out.emit(control.eject);
   }
   if (rc == 1) rc = 0;  // the first image failed: the job ends, successfully
+  // Data that runs out inside a record stops the program where it stands.
+  if (rc == graphcore::kPrematureEndCode) return rc;
   graphcore::start_timer(run.timers, kTimerPrint);
   int finished = finish_job(control, run.options.copies, out);
   graphcore::stop_timer(run.timers, kTimerPrint);

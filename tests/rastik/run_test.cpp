@@ -195,6 +195,7 @@ TEST_F(RunTest, GraphErrorsNotesAndImages) {
   graph("CUT.GPH", cut);
   r = run({path("CUT"), ",", dev, out, "nologo"});
   EXPECT_EQ(r.code, 99);
+  EXPECT_EQ(read("OUT.PRN"), "IA");  // what was sent stays; no reset or eject follows
   EXPECT_EQ(r.console.substr(r.console.size() - 24), "\nPremature end of file!\n");
 
   // A line beyond the frame is clipped; unequal percentages are noted.
