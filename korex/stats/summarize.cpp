@@ -234,10 +234,8 @@ int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, 
       }
     }
     const size_t n = s.size();
-    if (n == 0) {
-      report_error(in, kErrNoObservations);
-      return kErrNoObservations;
-    }
+    // "no observations" is a note: the command succeeds, as everywhere else.
+    if (n == 0) return report_error(in, kErrNoObservations);
     const double mean = S1 / S0;
     // Central moments about the mean of the first pass, corrected by the
     // residual mean so that rounding in S1 does not leak into m2.

@@ -59,7 +59,7 @@ TEST_F(BadInput, CommandsAnswerWithTheirCodes) {
       {"regress y x x2 (k)", 198, "invalid syntax"},
       {"regress y x, bogus", 198, "bogus invalid"},
       {"summarize m", 0, "     0"},
-      {"summarize m, detail", 2000, "no observations"},
+      {"summarize m, detail", 0, "no observations"},
       {"summarize k, detail", 0, "Kurtosis"},
       {"summarize y =w, detail", 0, "Sum of Wgt."},
       {"correlate y k m", 0, "no observations"},
