@@ -327,8 +327,10 @@ void report(Interp& in, int rc, bool timed, int start) {
 
 // exit [exp] [if exp] [, clear KOREX]
 int cmd_exit(Interp& in, int) {
+  // A bare expression is read as "= exp"; "exit if exp" keeps its qualifier
+  // (pushing "=" in front of "if" would make it an expression).
   const std::string& t = in.tok.next();
-  if (!t.empty() && t != "," && t != "=") {
+  if (!t.empty() && t != "," && t != "=" && t != "if") {
     in.tok.line.insert(in.tok.token_start, "= ");
     in.tok.set_cursor(in.tok.token_start);
   } else {

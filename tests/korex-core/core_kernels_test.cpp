@@ -16,6 +16,7 @@
 #include "korex/interp/messages.h"
 #include "korex/interp/startup.h"
 #include "korex/interp/tokenizer.h"
+#include "platform/interrupt.h"
 
 namespace korex {
 namespace {
@@ -506,6 +507,31 @@ TEST(Report, ReturnCodeLineAndTimerLine) {
   s.in.program.running = true;
   report(s.in, 198, false, 0);
   EXPECT_EQ(s.out, "");
+}
+
+// Ctrl-Break while a listing runs: the handler only sets the flag; list stops
+// at the next observation and the line reports --Break-- and code 1.
+TEST(Break, ALongListingStopsWithCodeOne) {
+  Session s;
+  ASSERT_EQ(s.in.data.set_observations(500), 0);
+  ASSERT_EQ(s.in.data.new_variable("x", kTypeFloat), 0);
+  s.in.console.screen.page_length = 0;
+  s.in.console.interrupted = [] { return platform::interrupt_requested(); };
+  size_t rows = 0;
+  s.in.console.screen.sink = [&](const char* b, size_t n) {
+    s.out.append(b, n);
+    if (std::string_view(b, n).find('\n') != std::string_view::npos && ++rows == 10) platform::raise_interrupt();
+  };
+  s.in.tok.set_line("list x");
+  EXPECT_EQ(run_line(s.in), 1);
+  EXPECT_EQ(s.in.return_code, 1);
+  EXPECT_NE(s.out.find("--Break--\nr(1);\n"), std::string::npos);
+  EXPECT_EQ(s.out.find(" 20."), std::string::npos) << "the listing went on";
+  // The next line starts with the flag cleared.
+  s.out.clear();
+  s.in.tok.set_line("display 1");
+  run_line(s.in);
+  EXPECT_EQ(s.out, "1\n");
 }
 
 }  // namespace
