@@ -83,20 +83,15 @@ struct Plain {
   }
 };
 
-Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
-  constexpr int kBlock = 64;
+// The running state of one variable's plain sums: blocks of kBlock values
+// about the block's first value, merged into the totals as they fill.
+struct PlainColumn {
+  static constexpr int kBlock = 64;
   Plain p;
-  if (in.data.is_string(v)) return p;
-  begin_evaluation(in.if_expr);
-  if (wt.on) begin_evaluation(in.exp_expr);
   double shift = 0, b0 = 0, b1 = 0, b2 = 0;
   int in_block = 0;
-  for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
-    if (!eval_condition(in, obs)) continue;
-    double w = observation_weight(in, wt, obs);
-    double x = in.data.get_number(v, obs);
-    if (w < 0 || is_missing(x)) continue;
-    const double vw = w * wt.factor;
+
+  void add(double x, double vw) {
     ++p.n;
     if (in_block == 0) shift = x;
     const double d = x - shift;
@@ -111,8 +106,48 @@ Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
     if (x < p.min) p.min = x;
     if (x > p.max) p.max = x;
   }
-  p.merge(b0, shift, b1, b2);
-  return p;
+  Plain finish() {
+    p.merge(b0, shift, b1, b2);
+    b0 = b1 = b2 = 0;
+    in_block = 0;
+    return p;
+  }
+};
+
+Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
+  PlainColumn c;
+  if (in.data.is_string(v)) return c.p;
+  begin_evaluation(in.if_expr);
+  if (wt.on) begin_evaluation(in.exp_expr);
+  for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
+    if (!eval_condition(in, obs)) continue;
+    double w = observation_weight(in, wt, obs);
+    double x = in.data.get_number(v, obs);
+    if (w < 0 || is_missing(x)) continue;
+    c.add(x, w * wt.factor);
+  }
+  return c.finish();
+}
+
+// Without a condition or weights every variable sees the same observations:
+// one pass reads each record once instead of once per variable.
+std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>& vars) {
+  constexpr int kChunk = 256;
+  std::vector<PlainColumn> columns(vars.size());
+  double values[kChunk];
+  for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
+    int count = std::min(kChunk, in.parse.last - first + 1);
+    for (size_t k = 0; k < vars.size(); ++k) {
+      if (in.data.is_string(vars[k])) continue;
+      in.data.get_numbers(vars[k], first, count, values);
+      PlainColumn& c = columns[k];
+      for (int j = 0; j < count; ++j)
+        if (!is_missing(values[j])) c.add(values[j], 1.0);
+    }
+  }
+  std::vector<Plain> result;
+  for (PlainColumn& c : columns) result.push_back(c.finish());
+  return result;
 }
 
 double correction(double D) { return D > 1 ? D / (D - 1) : 1; }
@@ -123,9 +158,12 @@ int plain_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, b
   if (wt.on) con.print_at(kLevelHeading, "       Weight");
   con.print_at(kLevelHeading, "        Mean   Std. Dev.       Min        Max\n");
   con.print_at(kLevelHeading, std::string(9, '-') + "+" + std::string(wt.on ? 64 : 51, '-') + "\n");
-  for (int v : vars) {
+  std::vector<Plain> together;
+  if (!wt.on && !in.parse.if_given) together = accumulate_plain_together(in, vars);
+  for (size_t k = 0; k < vars.size(); ++k) {
+    const int v = vars[k];
     if (in.interrupted()) return 1;
-    Plain p = accumulate_plain(in, wt, v);
+    Plain p = together.empty() ? accumulate_plain(in, wt, v) : together[k];
     double* r = in.result_table;
     for (int i = 0; i < kResultEntries; ++i) r[i] = kMissing;
     r[1] = double(p.n);
