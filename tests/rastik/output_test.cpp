@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,8 +33,9 @@ void spill(const std::string& name, const std::string& data) {
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "RASTIKOUT" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A folder of its own, since other builds may run the same test at the
+    // same time.
+    dir_ = ::testing::TempDir() + "RKOUT" + std::to_string(std::random_device{}());
     // The folder's own name is in capitals, as the program shows names.
     for (size_t i = ::testing::TempDir().size(); i < dir_.size(); ++i)
       if (dir_[i] >= 'a' && dir_[i] <= 'z') dir_[i] = char(dir_[i] - 'a' + 'A');

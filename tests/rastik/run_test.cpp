@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ struct Result {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "RASTIK" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A folder of its own, since other builds may run the same test at the
+    // same time; its name is short, as the command line holds 254 characters.
+    dir_ = ::testing::TempDir() + "RK" + std::to_string(std::random_device{}());
     // The folder's own name is in capitals, as the program shows names.
     for (size_t i = ::testing::TempDir().size(); i < dir_.size(); ++i)
       if (dir_[i] >= 'a' && dir_[i] <= 'z') dir_[i] = char(dir_[i] - 'a' + 'A');
