@@ -534,5 +534,35 @@ TEST(Break, ALongListingStopsWithCodeOne) {
   EXPECT_EQ(s.out, "1\n");
 }
 
+// maxvar 100 leaves 99 variables to commands; the record width (200 bytes)
+// also bounds them.
+TEST(Capacity, VariablesStopAtTheSlotsAndTheRecordWidth) {
+  Session s;
+  auto run = [&](const std::string& line) {
+    s.out.clear();
+    s.in.tok.set_line(line);
+    run_line(s.in);
+    return s.in.return_code;
+  };
+  for (int k = 1; k <= 99; ++k) ASSERT_EQ(run("generate byte v" + std::to_string(k) + " = 1"), 0) << k;
+  EXPECT_EQ(run("generate byte v100 = 1"), 902);
+  EXPECT_EQ(s.out, "no room to add more variables\nr(902);\n");
+  EXPECT_EQ(s.in.data.K, 99);
+  EXPECT_EQ(s.in.data.add_variable(kTypeByte, true), 0) << "the last slot is kept for temporaries";
+
+  Session w;
+  s.out.clear();
+  auto run_w = [&](const std::string& line) {
+    w.in.tok.set_line(line);
+    run_line(w.in);
+    return w.in.return_code;
+  };
+  EXPECT_EQ(run_w("generate str80 a = \"a\""), 0);
+  EXPECT_EQ(run_w("generate str80 b = \"b\""), 0);
+  EXPECT_EQ(run_w("generate str40 c = \"c\""), 0);  // 200 bytes exactly
+  EXPECT_EQ(run_w("generate byte d = 1"), 902);
+  EXPECT_EQ(w.in.data.K, 3);
+}
+
 }  // namespace
 }  // namespace korex
