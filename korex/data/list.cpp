@@ -1,5 +1,6 @@
 // list: the values of variables, a line per observation in a table, or a
 // block of name-value pairs per observation in display mode.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -42,27 +43,43 @@ void value_text(const Interp& in, int v, int i, bool labels, const char* format,
   format_number(format, x, out);
 }
 
+// What list needs of a variable, read once per command rather than per cell.
+struct Column {
+  int v;
+  int width;
+  bool is_string;
+  bool labelled;  // names a value-label set and labels are shown
+  DisplayFormat format;
+};
+
 int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool labels) {
   Console& c = in.console;
   const ParseResults& r = in.parse;
+  const DataSet& data = in.data;
   const char* obs_format = r.last > 9999 ? "%5d. " : r.last > 999 ? "%4d. " : "%3d. ";
   int obs_blanks = r.last > 9999 ? 7 : r.last > 999 ? 6 : 5;
   std::string line, value;
-  std::vector<int> widths;
-  for (int v : vars) widths.push_back(format_width(in.data.var(v).format));
+  std::vector<Column> columns;
+  for (int v : vars) {
+    Column col{v, 9, data.is_string(v), false, DisplayFormat{}};
+    if (parse_display_format(data.var(v).format, &col.format)) col.width = col.format.width;
+    else col.format = DisplayFormat{};
+    col.labelled = labels && !col.is_string && data.var(v).value_label[0] != 0;
+    columns.push_back(col);
+  }
   {
     LevelGuard g(c, kLevelHeading);
     c.newline();
     if (show_obs) line.assign(size_t(obs_blanks), ' ');
     char buf[32];
-    for (size_t k = 0; k < vars.size(); ++k) {
-      int v = vars[k];
-      std::snprintf(buf, sizeof buf, "%*s  ", widths[k], in.data.var(v).name);
+    for (const Column& col : columns) {
+      std::snprintf(buf, sizeof buf, "%*s  ", col.width, data.var(col.v).name);
       line += buf;
     }
     line += '\n';
     if (c.print(line)) return 1;
   }
+  char cell[160];
   for (int i = r.first; i <= r.last; ++i) {
     if (in.interrupted()) return 1;
     if (r.if_given && !eval_condition(in, i)) continue;
@@ -73,11 +90,14 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
       c.print(buf);
     }
     line.clear();
-    for (size_t k = 0; k < vars.size(); ++k) {
-      int v = vars[k];
-      const VariableInfo& d = in.data.var(v);
-      value_text(in, v, i, labels, d.format, widths[k], value);
-      line += value;
+    for (const Column& col : columns) {
+      if (col.is_string || col.labelled) {
+        value_text(in, col.v, i, labels, data.var(col.v).format, col.width, value);
+        line += value;
+      } else {
+        size_t n = format_number(col.format, data.get_number(col.v, i), cell, sizeof cell);
+        line.append(cell, std::min(n, sizeof cell - 1));
+      }
       line += "  ";
     }
     line += '\n';
