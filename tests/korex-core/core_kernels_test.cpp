@@ -564,5 +564,35 @@ TEST(Capacity, VariablesStopAtTheSlotsAndTheRecordWidth) {
   EXPECT_EQ(w.in.data.K, 3);
 }
 
+// Without expanded memory the block store and the observations share one
+// area: a block that would leave room for no more than the observations in
+// memory is refused with its message, and the command returns 950.
+TEST(Capacity, BlocksCompeteWithObservationsInConventionalMemory) {
+  Interp in;
+  std::string out;
+  in.console.screen.sink = [&](const char* b, size_t n) { out.append(b, n); };
+  in.console.interrupted = [] { return false; };
+  StartupOptions options;
+  options.ems_allowed = false;
+  ASSERT_EQ(start_interpreter(in, options, false), 0);
+  auto run = [&](const std::string& line) {
+    out.clear();
+    in.tok.set_line(line);
+    run_line(in);
+    return in.return_code;
+  };
+  ASSERT_EQ(run("set maxvar 254"), 0);
+  int limit = in.data.max_observations() - 1;
+  ASSERT_EQ(run("set obs " + std::to_string(limit)), 0);
+  std::string text(250, 'y');
+  int rc = 0;
+  for (int k = 0; k < 20 && rc == 0; ++k) rc = run("macro define m" + std::to_string(k) + " \"" + text + "\"");
+  EXPECT_EQ(rc, 950);
+  EXPECT_EQ(out.substr(0, 24), "Insufficient memory for ");
+  EXPECT_EQ(out.substr(out.size() - 8), "r(950);\n");
+  EXPECT_EQ(in.data.N, limit);
+  EXPECT_GT(in.data.max_observations(), limit);
+}
+
 }  // namespace
 }  // namespace korex
