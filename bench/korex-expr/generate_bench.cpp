@@ -80,7 +80,7 @@ void BM_BlockEvaluationAndStores(benchmark::State& state) {
     for (int first = 1; first <= kObservations; first += kBlock) {
       int last = first + kBlock - 1 < kObservations ? first + kBlock - 1 : kObservations;
       korex::eval_numbers(in, e, first, last, values);
-      for (int i = first; i <= last; ++i) in.data.put_number(y, i, values[i - first]);
+      in.data.put_numbers(y, first, last - first + 1, values);
     }
     benchmark::ClobberMemory();
   }

@@ -243,9 +243,16 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
           break;
         }
         const bool known = arg >= 1 && arg <= data.K;
-        EACH {
-          int o = obs + j;
-          X[j] = (known && o >= 1 && o <= data.N) ? clean(data.get_number(arg, o)) : kMissing;
+        if constexpr (Width == 1) {
+          X[0] = (known && obs >= 1 && obs <= data.N) ? clean(data.get_number(arg, obs)) : kMissing;
+        } else {
+          // The observations of the block inside the data in one column read.
+          int lo = obs < 1 ? 1 : obs, hi = obs + n - 1 > data.N ? data.N : obs + n - 1;
+          EACH X[j] = kMissing;
+          if (known && lo <= hi) {
+            data.get_numbers(arg, lo, hi - lo + 1, X + (lo - obs));
+            for (int j = lo - obs; j <= hi - obs; ++j) X[j] = clean(X[j]);
+          }
         }
         if (cached < kCachedVariables) {
           cached_var[cached] = arg;
