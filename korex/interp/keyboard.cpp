@@ -158,12 +158,14 @@ void review_history(Interp& in, std::string_view arguments) {
   if (!first.empty() && !parse_integer(first, &a)) a = 5;
   std::string second = t.next(Delimiters::kNumeric);
   if (second.empty() || !parse_integer(second, &b)) b = a;
-  if (a < 1) a = 1;
   if (b < 1 || b > a) b = a;
   LevelGuard g(in.console, kLevelNote);
   bool shown = false;
   long count = long(in.history.size());
-  for (long i = a; i >= a - b + 1; --i) {
+  // Lines older than the ring are empty and never shown before a real one,
+  // so the walk may start at the oldest line kept.
+  long start = a > count ? count : a;
+  for (long i = start; i >= a - b + 1 && i >= 1; --i) {
     std::string line = i <= count ? in.history[size_t(count - i)] : std::string();
     if (!shown && line.empty()) continue;
     shown = true;
