@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -592,6 +594,39 @@ TEST(Capacity, BlocksCompeteWithObservationsInConventionalMemory) {
   EXPECT_EQ(out.substr(out.size() - 8), "r(950);\n");
   EXPECT_EQ(in.data.N, limit);
   EXPECT_GT(in.data.max_observations(), limit);
+}
+
+// A value-label set (16-bit count, the values, then 8-byte labels) named by a
+// variable: list shows the label right-aligned in the format's width.
+TEST(ListLabels, ValuesWithALabelShowTheLabel) {
+  Session s;
+  DataSet& d = s.in.data;
+  ASSERT_EQ(d.set_observations(3), 0);
+  ASSERT_EQ(d.new_variable("sex", kTypeByte), 0);
+  d.put_number(1, 1, 1);
+  d.put_number(1, 2, 2);
+  d.put_number(1, 3, kMissing);
+  uint8_t set[2 + 2 * 2 + 8 * 2] = {};
+  int16_t n = 2, values[2] = {1, 3};
+  std::memcpy(set, &n, 2);
+  std::memcpy(set + 2, values, 4);
+  std::memcpy(set + 6, "male", 4);
+  std::memcpy(set + 14, "eightchr", 8);  // exactly 8: no terminator
+  BlockId b = s.in.store.create("sexlbl", kBlockValueLabels, 2, int(sizeof set));
+  ASSERT_NE(b, kNoBlock);
+  s.in.store.write(b, 0, set, int(sizeof set));
+  std::snprintf(d.var(1).value_label, 9, "%s", "sexlbl");
+  auto run = [&](const char* line) {
+    s.out.clear();
+    s.in.tok.set_line(line);
+    run_line(s.in);
+    return s.out;
+  };
+  EXPECT_EQ(run("list"), "\n          sex  \n  1.     male  \n  2.        2  \n  3.        .  \n");
+  EXPECT_EQ(run("list, nolabel"), "\n          sex  \n  1.        1  \n  2.        2  \n  3.        .  \n");
+  EXPECT_EQ(run("list in 1, display"), "\nObservation 1\n\n         sex         male\n\n");
+  d.put_number(1, 2, 3);
+  EXPECT_EQ(run("list in 2"), "\n          sex  \n  2. eightchr  \n");
 }
 
 }  // namespace
