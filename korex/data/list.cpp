@@ -180,7 +180,6 @@ int cmd_list(Interp& in, int) {
   bool show_obs = switch_option(in, "obs", 1, 1) == 1;
   bool display = switch_option(in, "display", 1, vars.size() > 6 ? 1 : 0) == 1;
   if ((rc = check_options(in)) != 0) return rc;
-  if (vars.empty()) return 0;
   if (in.parse.if_given) begin_evaluation(in.if_expr);
   return display ? list_display(in, vars, labels) : list_table(in, vars, show_obs, labels);
 }
