@@ -31,13 +31,16 @@ struct DisplayLine {
   long repeat = 1;
   long column = 1;
 
-  void out(std::string_view text, bool advance = true) {
+  // Returns the interrupt flag, so that a huge repeat count can be broken off.
+  bool out(std::string_view text, bool advance = true) {
     LevelGuard g(in.console, level);
-    in.console.print(text);
+    bool interrupted = in.console.print(text);
     if (advance) column += long(text.size());
+    return interrupted;
   }
   void repeated(std::string_view text, bool advance = true) {
-    for (long k = 0; k < repeat; ++k) out(text, advance);
+    for (long k = 0; k < repeat; ++k)
+      if (out(text, advance)) break;
     repeat = 1;
   }
 };
@@ -157,7 +160,9 @@ int display_items(DisplayLine& d) {
     } else if (abbreviates(token, "_dup", 2)) {
       if ((rc = read_argument(in, &n, &present)) != 0) return rc;
       if (!present) return report_error(in, kErrBadFormat);
-      d.repeat *= n;
+      // Saturates instead of overflowing; such counts end only by Break anyway.
+      constexpr long kMaxRepeat = 2147483647L;
+      d.repeat = n != 0 && d.repeat > kMaxRepeat / n ? kMaxRepeat : d.repeat * n;
     } else if (abbreviates(token, "_quote", 6)) {
       d.repeated("\"", false);
     } else if (abbreviates(token, "_request", 2)) {
