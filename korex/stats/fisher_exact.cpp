@@ -60,6 +60,7 @@ struct Path {
 // Bounds on the future weights of a node, and their sum.
 struct Bounds {
   double fmin = 0, fmax = 0, whole = 0;  // whole == 0: not yet computed
+  bool refined = false;                  // as tight as they will get
 };
 
 // One stage of the network: nodes keyed by their sorted row remainders, each
@@ -76,6 +77,7 @@ class Stage {
   std::vector<Path>& paths(int node) { return paths_[node]; }
   bool has_bounds(int node) const { return bounds_[node].whole > 0; }
   const Bounds& bounds(int node) const { return bounds_[node]; }
+  Bounds& bounds(int node) { return bounds_[node]; }
   void set_bounds(int node, const Bounds& b) { bounds_[node] = b; }
 
   // The node of `key`, created when new.
@@ -214,6 +216,101 @@ struct Problem {
   std::vector<double> log_col_fact_sum;  // per stage: sum of log c_j! over j >= k
 };
 
+// A lower bound on min sum log n_ij! over the tables with row totals r and
+// column totals c, from Lagrange multipliers u_i, v_j on the margins: for any
+// u and v the minimum is at least
+//   sum u_i r_i + sum v_j c_j + sum_ij min_n (log n! - (u_i + v_j) n),
+// the inner minimum over 0 <= n <= min(r_i, c_j). The cost is separable and
+// convex on a transportation polytope, so the best multipliers close the gap;
+// a few sweeps of exact row and column steps come near them.
+class MultiplierBound {
+ public:
+  double run(const int* r, int m, const int* c, int n) {
+    r_ = r, c_ = c, m_ = m, n_ = n;
+    u_.assign(size_t(m), 0.0);
+    v_.assign(size_t(n), 0.0);
+    double best = -1e300;
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+      for (int j = 0; j < n; ++j) v_[size_t(j)] = step(c[j], [&](int i) { return u_[size_t(i)]; }, m, [&](int i) { return std::min(r[i], c[j]); });
+      for (int i = 0; i < m; ++i) u_[size_t(i)] = step(r[i], [&](int j) { return v_[size_t(j)]; }, n, [&](int j) { return std::min(r[i], c[j]); });
+      best = std::max(best, value());
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kSweeps = 2;
+
+  // Units t = 1..cap of a cell whose marginal cost log t stays below a.
+  static int units_below(double a, int cap) {
+    if (a <= 0) return 0;
+    double e = std::exp(a);
+    if (e > cap + 1) return cap;
+    int t = int(std::ceil(e)) - 1;
+    return std::min(t, cap);
+  }
+  // The multiplier of one margin (total `want`) given the others: the
+  // want-th smallest unit cost log t - other(q) over the cells q along it
+  // (t = 1..cap(q)), where the cells take `want` units in all. The level that
+  // would hold `want` units without caps is the starting guess; the units
+  // above or below it are then taken off or added one at a time.
+  template <class Other, class Cap>
+  double step(int want, Other other, int count, Cap cap) {
+    const double* lf = tables().log_fact;
+    double spread = 0;
+    for (int q = 0; q < count; ++q) spread += std::exp(other(q));
+    double level = std::log(want / spread);
+    int held[256];
+    int units = 0;
+    for (int q = 0; q < count; ++q) {
+      double e = std::exp(level + other(q));
+      held[q] = e >= cap(q) ? cap(q) : int(e);
+      units += held[q];
+    }
+    auto unit_cost = [&](int q, int t) { return lf[t] - lf[t - 1] - other(q); };
+    // Too many: the dearest held units go until `want` remain; the last to
+    // go below that is the answer. Too few: the cheapest units still out come
+    // in until `want` are held.
+    double cost = -1e300;
+    while (units > want) {
+      int worst = -1;
+      for (int q = 0; q < count; ++q)
+        if (held[q] > 0 && (worst < 0 || unit_cost(q, held[q]) > unit_cost(worst, held[worst]))) worst = q;
+      --held[worst];
+      --units;
+    }
+    while (units < want) {
+      int best = -1;
+      for (int q = 0; q < count; ++q)
+        if (held[q] < cap(q) && (best < 0 || unit_cost(q, held[q] + 1) < unit_cost(best, held[best] + 1))) best = q;
+      if (best < 0) break;
+      ++held[best];
+      ++units;
+    }
+    // The answer is the dearest unit held.
+    for (int q = 0; q < count; ++q)
+      if (held[q] > 0) cost = std::max(cost, unit_cost(q, held[q]));
+    return cost;
+  }
+  double value() const {
+    const double* lf = tables().log_fact;
+    double s = 0;
+    for (int i = 0; i < m_; ++i) s += u_[size_t(i)] * r_[i];
+    for (int j = 0; j < n_; ++j) s += v_[size_t(j)] * c_[j];
+    for (int i = 0; i < m_; ++i)
+      for (int j = 0; j < n_; ++j) {
+        double a = u_[size_t(i)] + v_[size_t(j)];
+        int t = units_below(a, std::min(r_[i], c_[j]));
+        s += lf[t] - a * t;
+      }
+    return s;
+  }
+
+  const int *r_ = nullptr, *c_ = nullptr;
+  int m_ = 0, n_ = 0;
+  std::vector<double> u_, v_;
+};
+
 // Bounds on the future weight of a node at stage k: exp of the column
 // factorials minus a bound on sum log n_ij! from relaxing either the row or
 // the column constraints (each relaxation alone is exactly solvable).
@@ -243,6 +340,18 @@ void future_bounds(const Problem& pr, int k, const uint8_t* key, double* fmin, d
   double high = std::min(high_by_cols, high_by_rows);
   *fmax = std::exp(pr.log_col_fact_sum[k] - low) * (1.0 + kBoundMargin);
   *fmin = std::exp(pr.log_col_fact_sum[k] - high) * (1.0 - kBoundMargin);
+}
+
+// The upper bound on the future weights of a node at stage k from the
+// multipliers: tight, and dearer than the relaxations.
+double multiplier_fmax(const Problem& pr, int k, const uint8_t* key) {
+  int rows[256];
+  int m = 0;
+  for (int i = 0; i < pr.rows; ++i)
+    if (key[i] > 0) rows[m++] = key[i];
+  MultiplierBound multipliers;
+  double low = multipliers.run(rows, m, pr.col_totals.data() + k, pr.cols - k);
+  return std::exp(pr.log_col_fact_sum[k] - low) * (1.0 + kBoundMargin);
 }
 
 // Sum of all future weights of a node: M! / prod r'_i!.
@@ -341,107 +450,65 @@ class ColumnFiller {
 };
 
 
-// Nodes already solved, per stage: sorted row remainders -> bounds.
-class BoundTable {
- public:
-  explicit BoundTable(int width) : width_(width) { slots_.assign(256, -1); }
-  const Bounds* find(const uint8_t* key) const {
-    size_t mask = slots_.size() - 1;
-    for (size_t s = hash(key) & mask;; s = (s + 1) & mask) {
-      int k = slots_[s];
-      if (k < 0) return nullptr;
-      if (std::memcmp(&keys_[size_t(k) * width_], key, width_) == 0) return &values_[size_t(k)];
+// Exact bounds for a node with two columns left (totals c1 and c2): a
+// completion is fixed by the first column's filling n, and its weight is
+// c1! c2! / exp(sum_i g_i(n_i)) with g_i(n) = log n! + log (r_i - n)!, each
+// g_i convex. The smallest sum comes from adding units greedily where the
+// sum grows least; the largest sits at a vertex, where every row but at most
+// one is at 0 or r_i (both give log r_i!), so it is a subset-sum question.
+void two_column_bounds(const uint8_t* key, int R, int c1, int c2, Bounds* out) {
+  const double* lf = tables().log_fact;
+  int rows[256];
+  int m = 0;
+  for (int i = 0; i < R; ++i)
+    if (key[i] > 0) rows[m++] = key[i];
+
+  int n[256] = {};
+  double low = 0;
+  for (int i = 0; i < m; ++i) low += lf[rows[i]];
+  for (int unit = 0; unit < c1; ++unit) {
+    int best = -1;
+    double best_step = 0;
+    for (int i = 0; i < m; ++i) {
+      if (n[i] == rows[i]) continue;
+      double step = lf[n[i] + 1] - lf[n[i]] + lf[rows[i] - n[i] - 1] - lf[rows[i] - n[i]];
+      if (best < 0 || step < best_step) best = i, best_step = step;
     }
-  }
-  void add(const uint8_t* key, const Bounds& b) {
-    if (values_.size() * 2 >= slots_.size()) grow();
-    size_t mask = slots_.size() - 1;
-    size_t s = hash(key) & mask;
-    while (slots_[s] >= 0) s = (s + 1) & mask;
-    slots_[s] = int(values_.size());
-    keys_.insert(keys_.end(), key, key + width_);
-    values_.push_back(b);
+    low += best_step;
+    ++n[best];
   }
 
- private:
-  size_t hash(const uint8_t* key) const {
-    uint64_t h = 1469598103934665603ull;
-    for (int i = 0; i < width_; ++i) h = (h ^ key[i]) * 1099511628211ull;
-    return size_t(h ^ (h >> 29));
-  }
-  void grow() {
-    std::vector<int> bigger(slots_.size() * 2, -1);
-    size_t mask = bigger.size() - 1;
-    for (size_t k = 0; k < values_.size(); ++k) {
-      size_t s = hash(&keys_[k * width_]) & mask;
-      while (bigger[s] >= 0) s = (s + 1) & mask;
-      bigger[s] = int(k);
-    }
-    slots_.swap(bigger);
-  }
-  int width_;
-  std::vector<uint8_t> keys_;
-  std::vector<Bounds> values_;
-  std::vector<int> slots_;
-};
-
-// The exact longest and shortest future paths of a node, by a search of the
-// sub-network below it, when that sub-network is small; the searches share
-// their solved nodes. The last stages, where the columns are small, are
-// solved exactly this way and prune far better than relaxed bounds.
-class ExactBounds {
- public:
-  explicit ExactBounds(const Problem& pr) : pr_(pr) {
-    for (int k = 0; k < pr.cols; ++k) memo_.emplace_back(pr.rows);
-  }
-  bool find(int k, const uint8_t* key, Bounds* out) {
-    if (spent_ >= kTotalBudget) return false;
-    long budget = kSearchBudget;
-    bool ok = solve(k, key, out, &budget);
-    spent_ += kSearchBudget - budget;
-    return ok;
-  }
-
- private:
-  static constexpr long kSearchBudget = 20000;   // fillings per search
-  static constexpr long kTotalBudget = 3000000;  // fillings per test
-
-  bool solve(int k, const uint8_t* key, Bounds* out, long* budget) {
-    if (k == pr_.cols - 1) {
-      out->whole = out->fmin = out->fmax = future_total(key, pr_.rows);
-      return true;
-    }
-    if (const Bounds* b = memo_[size_t(k)].find(key)) {
-      *out = *b;
-      return true;
-    }
-    if (*budget <= 0) return false;
-    double lo = 0, hi = 0;
-    bool first = true, ok = true;
-    ColumnFiller filler(key, pr_.rows, pr_.col_totals[size_t(k)]);
-    filler.run([&](const uint8_t* child, double term, double) {
-      Bounds cb;
-      if (--*budget < 0 || !solve(k + 1, child, &cb, budget)) {
-        ok = false;
-        filler.stop();
-        return;
+  double all_at_bounds = 0;
+  for (int i = 0; i < m; ++i) all_at_bounds += lf[rows[i]];
+  double least_loss = -1;
+  for (int free = 0; free < m; ++free) {
+    if (free > 0 && rows[free] == rows[free - 1]) continue;  // same as the previous row
+    // Subset sums of the other rows, up to c1.
+    uint64_t sums[3] = {1, 0, 0};  // bit s: s is a sum; 171 bits suffice
+    for (int i = 0; i < m; ++i) {
+      if (i == free) continue;
+      int r = rows[i];
+      uint64_t shifted[3] = {0, 0, 0};
+      for (int w = 0; w < 3; ++w) {
+        int word = w + r / 64, bit = r % 64;
+        if (word < 3) shifted[word] |= sums[w] << bit;
+        if (bit > 0 && word + 1 < 3) shifted[word + 1] |= sums[w] >> (64 - bit);
       }
-      lo = first ? term * cb.fmin : std::min(lo, term * cb.fmin);
-      hi = first ? term * cb.fmax : std::max(hi, term * cb.fmax);
-      first = false;
-    });
-    if (!ok) return false;
-    out->whole = future_total(key, pr_.rows);
-    out->fmin = lo;
-    out->fmax = hi;
-    memo_[size_t(k)].add(key, *out);
-    return true;
+      for (int w = 0; w < 3; ++w) sums[w] |= shifted[w];
+    }
+    for (int sum = std::max(0, c1 - rows[free]); sum <= c1; ++sum) {
+      if (!((sums[sum / 64] >> (sum % 64)) & 1)) continue;
+      int x = c1 - sum;
+      double loss = lf[rows[free]] - lf[x] - lf[rows[free] - x];
+      if (least_loss < 0 || loss < least_loss) least_loss = loss;
+    }
   }
-
-  const Problem& pr_;
-  std::vector<BoundTable> memo_;
-  long spent_ = 0;
-};
+  double high = all_at_bounds - least_loss;
+  double scale = lf[c1] + lf[c2];
+  out->whole = future_total(key, R);
+  out->fmax = std::exp(scale - low) * (1.0 + kBoundMargin);
+  out->fmin = std::exp(scale - high) * (1.0 - kBoundMargin);
+}
 
 }  // namespace
 
@@ -524,20 +591,27 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
 
   // A node's bounds are found when it is first reached; a node of the last
   // stage has a single completion, so its bounds are exact.
-  ExactBounds exact(pr);
+  // Cheap bounds first: exact for the last two stages, relaxed before.
   auto node_bounds = [&](int k, const uint8_t* key) {
     Bounds b;
     b.whole = future_total(key, R);
     b.fmin = b.fmax = b.whole;
+    b.refined = true;
     if (k == pr.cols - 1) return b;
-    if (exact.find(k, key, &b)) {
-      // The search multiplies in another order than the paths do.
-      b.fmin *= 1.0 - kBoundMargin;
-      b.fmax *= 1.0 + kBoundMargin;
-    } else {
-      future_bounds(pr, k, key, &b.fmin, &b.fmax);
+    if (k == pr.cols - 2) {
+      two_column_bounds(key, R, pr.col_totals[size_t(k)], pr.col_totals[size_t(k + 1)], &b);
+      b.refined = true;
+      return b;
     }
+    future_bounds(pr, k, key, &b.fmin, &b.fmax);
+    b.refined = false;
     return b;
+  };
+  // The tight upper bound, found once for a node whose relaxed bounds left
+  // some path undecided.
+  auto refine = [&](int k, const uint8_t* key, Bounds* b) {
+    b->refined = true;
+    b->fmax = std::min(b->fmax, multiplier_fmax(pr, k, key));
   };
   Stage current(R);
   current.add_path(current.find_or_add(root.data()), 1.0, 1.0);
@@ -571,13 +645,21 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
       filler.run([&](const uint8_t* child, double term, double mult) {
         int to = next.find_or_add(child);
         if (!next.has_bounds(to)) next.set_bounds(to, node_bounds(k + 1, child));
-        const Bounds& b = next.bounds(to);
+        Bounds& b = next.bounds(to);
         // First path whose continuation may exceed the threshold, and first
         // whose continuation surely does.
-        auto counted_end = std::partition_point(paths.begin(), paths.end(),
-                                                [&](const Path& x) { return x.weight * term * b.fmax <= threshold; });
-        auto open_end = std::partition_point(counted_end, paths.end(),
-                                             [&](const Path& x) { return x.weight * term * b.fmin <= threshold; });
+        auto split = [&](std::vector<Path>::iterator* counted_end, std::vector<Path>::iterator* open_end) {
+          *counted_end = std::partition_point(paths.begin(), paths.end(),
+                                              [&](const Path& x) { return x.weight * term * b.fmax <= threshold; });
+          *open_end = std::partition_point(*counted_end, paths.end(),
+                                           [&](const Path& x) { return x.weight * term * b.fmin <= threshold; });
+        };
+        std::vector<Path>::iterator counted_end, open_end;
+        split(&counted_end, &open_end);
+        if (counted_end != open_end && !b.refined) {
+          refine(k + 1, child, &b);
+          split(&counted_end, &open_end);
+        }
         size_t counted = size_t(counted_end - paths.begin());
         sum += (long double)mult * term * b.whole * prefix[counted];
         for (auto it = counted_end; it != open_end; ++it) next.add_path(to, it->weight * term, it->count * mult);
