@@ -23,7 +23,7 @@ bool store_value(Interp& in, int v, int i, bool is_string, char* text) {
   }
   double x = eval_number(in, in.exp_expr, i);
   in.data.put_number(v, i, x);
-  return x >= kMissing;
+  return is_missing(x);
 }
 
 void clear_cell(Interp& in, int v, int i, bool is_string) {
@@ -84,7 +84,7 @@ int cmd_generate(Interp& in, int) {
       int end = std::min(r.last, block_start + kBlock - 1);
       if (!eval_numbers(in, in.exp_expr, block_start, end, values)) break;
       int n = end - block_start + 1;
-      for (int k = 0; k < n; ++k) missing += values[k] >= kMissing;
+      for (int k = 0; k < n; ++k) missing += is_missing(values[k]);
       data.put_numbers(v, block_start, n, values);
     }
   }

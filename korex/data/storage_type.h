@@ -25,7 +25,8 @@ inline constexpr int32_t kLongMissing = 2147483647;
 
 constexpr bool is_string_type(uint8_t code) { return code >= kTypeStr1 && code <= 127 + kMaxStringWidth; }
 constexpr uint8_t string_type(int n) { return uint8_t(127 + n); }
-constexpr bool is_missing(double x) { return x >= kMissing; }
+// Only the missing value itself is missing; larger doubles are ordinary numbers.
+constexpr bool is_missing(double x) { return x == kMissing; }
 
 // Width of a cell in bytes: 1, 2, 4, 4, 8 for b, i, l, f, d; N for strN; 0 if unknown.
 int type_width(uint8_t code);
