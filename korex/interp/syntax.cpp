@@ -106,19 +106,25 @@ int parse_existing_list(Interp& in, std::string t) {
   return 0;
 }
 
-// Splits a name into its leading part (every character up to the first digit
-// 1-9, so zeros belong to it: "x01" is "x0" and 1) and the integer after it.
-bool split_numbered(std::string_view name, std::string_view* stem, long* number) {
+// Splits a numbered range "first-second" into the leading part the two names
+// share (equal characters, none of them a digit 1-9: "x09-x11" shares "x",
+// "x01-x03" shares "x0") and the integers that follow it in each name.
+bool split_numbered_range(std::string_view first, std::string_view second, std::string_view* stem, long* p,
+                          long* q) {
   size_t i = 0;
-  while (i < name.size() && !(name[i] >= '1' && name[i] <= '9')) ++i;
-  if (i == name.size()) return false;
-  *stem = name.substr(0, i);
-  *number = 0;
-  for (size_t k = i; k < name.size(); ++k) {
-    if (name[k] < '0' || name[k] > '9') return false;
-    *number = *number * 10 + (name[k] - '0');
-  }
-  return true;
+  while (i < first.size() && i < second.size() && first[i] == second[i] && !(first[i] >= '1' && first[i] <= '9'))
+    ++i;
+  auto integer = [](std::string_view digits, long* out) {
+    if (digits.empty() || digits.size() > 6) return false;
+    *out = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      *out = *out * 10 + (c - '0');
+    }
+    return true;
+  };
+  *stem = first.substr(0, i);
+  return integer(first.substr(i), p) && integer(second.substr(i), q);
 }
 
 int read_value_label(Interp& in, int v) {
@@ -182,10 +188,9 @@ int parse_new_list(Interp& in, std::string t) {
       if (r.varlist.empty() || r.varlist.back() < 1) return report_error(in, kErrSyntax);
       std::string second = tok.next();
       std::string_view first_name = in.data.var(r.varlist.back()).name;
-      std::string_view stem1, stem2;
+      std::string_view stem1;
       long p = 0, q = 0;
-      if (!split_numbered(first_name, &stem1, &p) || !split_numbered(second, &stem2, &q) || stem1 != stem2 || p >= q)
-        return report_error(in, kErrSyntax);
+      if (!split_numbered_range(first_name, second, &stem1, &p, &q) || p >= q) return report_error(in, kErrSyntax);
       uint8_t type = in.data.type(r.varlist.back());
       int range_start = int(r.varlist.size());
       for (long k = p + 1; k <= q; ++k) {
@@ -254,7 +259,8 @@ int parse_in_range(Interp& in) {
     if (!t.empty()) tok.unread();
     last = first;
   }
-  if (first > last || first < 1 || (!extended && last > in.data.N))
+  // Extended ranges may pass the data, but no further than the default last number.
+  if (first > last || first < 1 || last > (extended ? last_obs : in.data.N))
     return print_error_line(in, "Obs. nos. out of range\n", 198);
   r.in_given = true;
   r.first = first;
