@@ -47,6 +47,16 @@ def main():
     out = s.read_until(b"x" * 20 + b"\r\n\r\n")
     assert b"\x07" in out, out[-200:]
     s.prompt()
+    # With ANSI on, each message level has its colour: results yellow, errors red.
+    s.send("set ANSI on", "Enter")
+    s.prompt()
+    s.send('display "r" in red "w"', "Enter")
+    out = s.read_until(b"w\r\n")
+    assert b"\x1b[0;1;33mr\x1b[0;1;31mw" in out, out
+    s.prompt()
+    s.send("set ANSI off", "Enter")
+    out = s.read_until(b"\x1b[0;1;0m")
+    s.prompt()
     status = s.close()
     assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
     print("line editor: editing keys behave")
