@@ -131,7 +131,7 @@ void DataSet::default_format(uint8_t code, char* format) {
   if (code == kTypeByte || code == kTypeInt) std::strcpy(format, "%8.0g");
   else if (code == kTypeFloat) std::strcpy(format, "%9.0g");
   else if (code == kTypeLong || code == kTypeDouble) std::strcpy(format, "%10.0g");
-  else std::snprintf(format, 7, "%%%ds", std::max(type_width(code), 9));
+  else std::snprintf(format, 7, "%%%ds", std::clamp(type_width(code), 9, 80));  // at most "%80s"
 }
 
 int DataSet::add_variable(uint8_t code, bool temporary) {

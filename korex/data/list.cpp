@@ -16,12 +16,6 @@ namespace {
 
 constexpr int kMaxListed = 255;
 
-int format_width(const char* format) {
-  DisplayFormat f;
-  if (!parse_display_format(format, &f)) return 9;
-  return f.width;
-}
-
 // A value as list shows it, right-aligned in `width`, through `format`.
 void value_text(const Interp& in, int v, int i, bool labels, const char* format, int width, std::string& out) {
   const DataSet& data = in.data;
