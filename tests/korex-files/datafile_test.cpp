@@ -9,7 +9,7 @@
 
 #include "korex/data/datafile.h"
 #include "korex/interp/macros.h"
-#include "session.h"
+#include "tests/support/korex_session.h"
 
 namespace korex_test {
 namespace {

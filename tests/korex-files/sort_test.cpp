@@ -8,7 +8,7 @@
 
 #include "korex/data/sort.h"
 #include "platform/interrupt.h"
-#include "session.h"
+#include "tests/support/korex_session.h"
 
 namespace korex_test {
 namespace {

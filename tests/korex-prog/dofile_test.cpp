@@ -5,11 +5,11 @@
 
 #include "korex/interp/dofile.h"
 #include "platform/files.h"
-#include "session.h"
+#include "tests/support/korex_session.h"
 
 namespace {
 
-using prog_test::Session;
+using korex_test::Session;
 
 // Reads every line the do-file reader hands out for the given file bytes.
 std::vector<std::string> read_all(Session& s, const std::string& bytes) {

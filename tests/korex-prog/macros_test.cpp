@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "korex/interp/macros.h"
-#include "session.h"
+#include "tests/support/korex_session.h"
 
 namespace {
 
-using prog_test::Session;
+using korex_test::Session;
 using Macros = std::vector<std::pair<const char*, std::string>>;
 
 struct ExpandCase {

@@ -6,11 +6,11 @@
 
 #include "korex/interp/program.h"
 #include "platform/environment.h"
-#include "session.h"
+#include "tests/support/korex_session.h"
 
 namespace {
 
-using prog_test::Session;
+using korex_test::Session;
 
 TEST(ProgramLines, StoredFormCountsIndentationAndSqueezesBlanks) {
   const struct {

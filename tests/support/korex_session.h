@@ -1,5 +1,5 @@
 // A started interpreter whose screen output is captured, for the unit tests
-// of data files and sorting.
+// that drive korex commands in process.
 #pragma once
 #include <gtest/gtest.h>
 
