@@ -176,7 +176,11 @@ void review_history(Interp& in, std::string_view arguments) {
 }
 
 bool read_keyboard_line(Interp& in, std::string& line, int max_length) {
-  if (in.interactive) return edit_line(in, line, in.console.screen.column, max_length);
+  if (in.interactive) {
+    bool ok = edit_line(in, line, in.console.screen.column, max_length);
+    in.console.screen.column = 0;  // Enter left the cursor at the start of a new row
+    return ok;
+  }
   if (!read_stdin_line(line)) return false;
   if (line.size() > size_t(max_length)) line.resize(size_t(max_length));
   // The typed text and its Enter show on the screen as at a terminal.

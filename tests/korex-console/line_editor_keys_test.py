@@ -47,6 +47,15 @@ def main():
     out = s.read_until(b"x" * 20 + b"\r\n\r\n")
     assert b"\x07" in out, out[-200:]
     s.prompt()
+    # _request reads a line with the editor where the output stands.
+    s.send('display "z" _request(ans) "after"', "Enter")
+    s.read_until(b"\r\nz")
+    s.send("  typed  ", "Enter")
+    s.read_until(b"after\r\n")
+    s.prompt()
+    s.send('display "[%ans]"', "Enter")
+    s.read_until(b"[typed]\r\n")
+    s.prompt()
     # With ANSI on, each message level has its colour: results yellow, errors red.
     s.send("set ANSI on", "Enter")
     s.prompt()
