@@ -4,6 +4,7 @@
 
 #include "korex/interp/keyboard.h"
 #include "platform/interrupt.h"
+#include "platform/terminal.h"
 
 namespace korex {
 
@@ -27,6 +28,7 @@ bool Interp::read_next_line() {
 
 void Interp::terminate(int status) {
   console.reset_colour();
+  platform::screen_flush();  // what was shown before "exit, KOREX" must reach the screen
   platform::restore_interrupt_handler();
   std::exit(status);
 }
