@@ -16,22 +16,25 @@ namespace {
 
 constexpr int kMaxListed = 255;
 
+// `text` right-aligned in `width` columns (never cut; widths reach 128).
+void right_aligned(std::string_view text, int width, std::string& out) {
+  out.assign(width > int(text.size()) ? size_t(width) - text.size() : 0, ' ');
+  out += text;
+}
+
 // A value as list shows it, right-aligned in `width`, through `format`.
 void value_text(const Interp& in, int v, int i, bool labels, const char* format, int width, std::string& out) {
   const DataSet& data = in.data;
-  char buf[96];
   if (data.is_string(v)) {
+    char buf[96];
     data.get_string(v, i, buf);
-    char shown[128];
-    std::snprintf(shown, sizeof shown, "%*s", width, buf);
-    out = shown;
+    right_aligned(buf, width, out);
     return;
   }
   double x = data.get_number(v, i);
   char label[9];
   if (labels && find_value_label(in, data.var(v).value_label, x, label)) {
-    std::snprintf(buf, sizeof buf, "%*s", width, label);
-    out = buf;
+    right_aligned(label, width, out);
     return;
   }
   format_number(format, x, out);
@@ -65,10 +68,10 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
     LevelGuard g(c, kLevelHeading);
     c.newline();
     if (show_obs) line.assign(size_t(obs_blanks), ' ');
-    char buf[32];
     for (const Column& col : columns) {
-      std::snprintf(buf, sizeof buf, "%*s  ", col.width, data.var(col.v).name);
-      line += buf;
+      right_aligned(data.var(col.v).name, col.width, value);
+      line += value;
+      line += "  ";
     }
     line += '\n';
     if (c.print(line)) return 1;
@@ -89,8 +92,14 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
         value_text(in, col.v, i, labels, data.var(col.v).format, col.width, value);
         line += value;
       } else {
-        size_t n = format_number(col.format, data.get_number(col.v, i), cell, sizeof cell);
-        line.append(cell, std::min(n, sizeof cell - 1));
+        double x = data.get_number(col.v, i);
+        size_t n = format_number(col.format, x, cell, sizeof cell);
+        if (n < sizeof cell) {
+          line.append(cell, n);
+        } else {  // a wide f form of a huge number
+          format_number(col.format, x, value);
+          line += value;
+        }
       }
       line += "  ";
     }
