@@ -2,10 +2,12 @@
 // data (a few hundred observations with missing values and weights). R runs
 // once for the whole suite; without Rscript the tests are skipped.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -94,9 +96,10 @@ class Reference : public ::testing::Test {
   static void SetUpTestSuite() {
     data_ = new Data(make_data());
     values_ = new std::map<std::string, double>();
-    const std::string dir = ::testing::TempDir();
-    const std::string csv = dir + "/korex_stats_reference.csv", script = dir + "/korex_stats_reference.R",
-                      out = dir + "/korex_stats_reference.txt";
+    // CTest runs every test in its own process, in parallel: the files are per process.
+    const std::string dir = ::testing::TempDir() + "/korex_stats_reference_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string csv = dir + "/data.csv", script = dir + "/reference.R", out = dir + "/values.txt";
     {
       std::ofstream f(csv);
       f << "y,x1,x2,x3,z1,z2,w\n";
@@ -117,6 +120,8 @@ class Reference : public ::testing::Test {
     std::ifstream f(out);
     std::string name, value;
     while (f >> name >> value) (*values_)[name] = to_double(value);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   static void TearDownTestSuite() {
     delete data_;
