@@ -42,7 +42,7 @@ int cmd_assert(Interp& in, int /*arg*/) {
   in.decl.options = true;
   if (in.by_state != 2) {
     // The text after the word is the expression.
-    in.tok.token = "=";
+    in.tok.token.assign(1, '=');
     in.tok.unread();
   }
   int rc = standard_parse(in);

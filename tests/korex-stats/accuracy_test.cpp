@@ -51,8 +51,11 @@ TEST(Accuracy, ExactFitLeavesOnlyRoundingResidual) {
   // standard deviation and the standard errors are 0 (to 1e-9 absolute).
   StrdSet set = load_strd(KOREX_STRD_DIR, "Wampler1");
   ASSERT_TRUE(set.ok);
-  for (const DigitsRow& r : regression_digits(set))
-    if (r.statistic.rfind("sd", 0) == 0 || r.statistic == "residual_sd") EXPECT_GE(r.digits, 9.0) << r.statistic;
+  for (const DigitsRow& r : regression_digits(set)) {
+    if (r.statistic.rfind("sd", 0) == 0 || r.statistic == "residual_sd") {
+      EXPECT_GE(r.digits, 9.0) << r.statistic;
+    }
+  }
 }
 
 }  // namespace

@@ -88,14 +88,14 @@ inline std::vector<DigitsRow> regression_digits(const StrdSet& set, double relat
     for (int k = 1; k <= degree; ++k) {
       std::vector<double> x(set.values[1].size());
       for (size_t i = 0; i < x.size(); ++i) x[i] = std::pow(set.values[1][i], k);
-      std::string name = "x" + std::to_string(k);
+      std::string name = std::string(1, 'x').append(std::to_string(k));
       s.add(name, x);
       command += " " + name;
     }
     terms = degree;
   } else {
     for (size_t c = 1; c < set.columns.size(); ++c) {
-      std::string name = "x" + std::to_string(c);
+      std::string name = std::string(1, 'x').append(std::to_string(c));
       s.add(name, set.values[c]);
       command += " " + name;
     }
