@@ -29,6 +29,7 @@ namespace {
 constexpr int kPoolDroppedBits = 12;       // of the 52 mantissa bits
 constexpr double kBoundMargin = 1e-9;       // keeps rounded bounds on the safe side
 constexpr int kPollEvery = 64;               // nodes between interrupt polls
+constexpr double kFewCompletions = 4096;     // listed outright below this
 constexpr size_t kMaxOpenPaths = size_t(1) << 23;  // about 300 MB of network
 
 struct FactorialTables {
@@ -450,65 +451,141 @@ class ColumnFiller {
 };
 
 
-// Exact bounds for a node with two columns left (totals c1 and c2): a
-// completion is fixed by the first column's filling n, and its weight is
-// c1! c2! / exp(sum_i g_i(n_i)) with g_i(n) = log n! + log (r_i - n)!, each
-// g_i convex. The smallest sum comes from adding units greedily where the
-// sum grows least; the largest sits at a vertex, where every row but at most
-// one is at 0 or r_i (both give log r_i!), so it is a subset-sum question.
-void two_column_bounds(const uint8_t* key, int R, int c1, int c2, Bounds* out) {
+// A table with only two columns (or two rows) left is fixed by how each of
+// the other side's totals l_i splits: n_i one way, l_i - n_i the other, with
+// sum n_i = first. Its weight is a constant over exp(sum_i g_i(n_i)) with
+// g_i(n) = log n! + log (l_i - n)!, each g_i convex. The smallest sum comes
+// from adding units greedily where the sum grows least; the largest sits at
+// a vertex, where every split but at most one is at 0 or l_i (both give
+// log l_i!), which is a subset-sum question. Gives both sums exactly.
+void split_sums(const int* lines, int m, int first, double* low, double* high) {
   const double* lf = tables().log_fact;
-  int rows[256];
-  int m = 0;
-  for (int i = 0; i < R; ++i)
-    if (key[i] > 0) rows[m++] = key[i];
-
   int n[256] = {};
-  double low = 0;
-  for (int i = 0; i < m; ++i) low += lf[rows[i]];
-  for (int unit = 0; unit < c1; ++unit) {
+  double sum = 0;
+  for (int i = 0; i < m; ++i) sum += lf[lines[i]];
+  double least = sum;
+  for (int unit = 0; unit < first; ++unit) {
     int best = -1;
     double best_step = 0;
     for (int i = 0; i < m; ++i) {
-      if (n[i] == rows[i]) continue;
-      double step = lf[n[i] + 1] - lf[n[i]] + lf[rows[i] - n[i] - 1] - lf[rows[i] - n[i]];
+      if (n[i] == lines[i]) continue;
+      double step = lf[n[i] + 1] - lf[n[i]] + lf[lines[i] - n[i] - 1] - lf[lines[i] - n[i]];
       if (best < 0 || step < best_step) best = i, best_step = step;
     }
-    low += best_step;
+    least += best_step;
     ++n[best];
   }
-
-  double all_at_bounds = 0;
-  for (int i = 0; i < m; ++i) all_at_bounds += lf[rows[i]];
   double least_loss = -1;
   for (int free = 0; free < m; ++free) {
-    if (free > 0 && rows[free] == rows[free - 1]) continue;  // same as the previous row
-    // Subset sums of the other rows, up to c1.
-    uint64_t sums[3] = {1, 0, 0};  // bit s: s is a sum; 171 bits suffice
+    if (free > 0 && lines[free] == lines[free - 1]) continue;  // same as the previous line
+    // Subset sums of the other lines, up to `first` (at most 170).
+    uint64_t sums[3] = {1, 0, 0};
     for (int i = 0; i < m; ++i) {
       if (i == free) continue;
-      int r = rows[i];
+      int l = lines[i];
       uint64_t shifted[3] = {0, 0, 0};
       for (int w = 0; w < 3; ++w) {
-        int word = w + r / 64, bit = r % 64;
+        int word = w + l / 64, bit = l % 64;
         if (word < 3) shifted[word] |= sums[w] << bit;
         if (bit > 0 && word + 1 < 3) shifted[word + 1] |= sums[w] >> (64 - bit);
       }
       for (int w = 0; w < 3; ++w) sums[w] |= shifted[w];
     }
-    for (int sum = std::max(0, c1 - rows[free]); sum <= c1; ++sum) {
-      if (!((sums[sum / 64] >> (sum % 64)) & 1)) continue;
-      int x = c1 - sum;
-      double loss = lf[rows[free]] - lf[x] - lf[rows[free] - x];
+    for (int part = std::max(0, first - lines[free]); part <= first; ++part) {
+      if (!((sums[part / 64] >> (part % 64)) & 1)) continue;
+      int x = first - part;
+      double loss = lf[lines[free]] - lf[x] - lf[lines[free] - x];
       if (least_loss < 0 || loss < least_loss) least_loss = loss;
     }
   }
-  double high = all_at_bounds - least_loss;
+  *low = least;
+  *high = sum - least_loss;
+}
+
+// Exact bounds for a node with two columns left (totals c1 and c2).
+void two_column_bounds(const uint8_t* key, int R, int c1, int c2, Bounds* out) {
+  const double* lf = tables().log_fact;
+  int rows[256] = {};
+  int m = 0;
+  for (int i = 0; i < R; ++i)
+    if (key[i] > 0) rows[m++] = key[i];
+  double low, high;
+  split_sums(rows, m, c1, &low, &high);
   double scale = lf[c1] + lf[c2];
   out->whole = future_total(key, R);
   out->fmax = std::exp(scale - low) * (1.0 + kBoundMargin);
   out->fmin = std::exp(scale - high) * (1.0 - kBoundMargin);
 }
+
+// Exact bounds for a node with at most two rows left, at stage k.
+void two_row_bounds(const Problem& pr, int k, const uint8_t* key, Bounds* out) {
+  int first = 0;
+  for (int i = 0; i < pr.rows; ++i)
+    if (key[i] > 0) {
+      first = key[i];
+      break;
+    }
+  double low, high;
+  split_sums(pr.col_totals.data() + k, pr.cols - k, first, &low, &high);
+  out->whole = future_total(key, pr.rows);
+  out->fmax = std::exp(pr.log_col_fact_sum[k] - low) * (1.0 + kBoundMargin);
+  out->fmin = std::exp(pr.log_col_fact_sum[k] - high) * (1.0 - kBoundMargin);
+}
+
+// Every completion of a node at stage k, as (weight, count) pairs: what the
+// node's open paths are matched against when the completions are few.
+class Completions {
+ public:
+  explicit Completions(const Problem& pr) : pr_(pr) {}
+
+  // At most `limit` completions by a cheap count, else false.
+  bool few(int k, const uint8_t* key, double limit) const {
+    int m = 0;
+    for (int i = 0; i < pr_.rows; ++i) m += key[i] > 0 ? 1 : 0;
+    double n = 1;
+    for (int j = k; j + 1 < pr_.cols && n <= limit; ++j) {
+      // Fillings of a column of total c into m rows, at most C(c + m - 1, m - 1).
+      double ways = 1;
+      int c = pr_.col_totals[size_t(j)];
+      for (int t = 1; t < m && ways <= limit; ++t) ways = ways * (c + t) / t;
+      n *= ways;
+    }
+    return n <= limit;
+  }
+
+  // The completions sorted by weight, with prefix sums of count x weight.
+  void collect(int k, const uint8_t* key) {
+    list_.clear();
+    walk(k, key, 1.0, 1.0);
+    std::sort(list_.begin(), list_.end(), [](const Path& x, const Path& y) { return x.weight < y.weight; });
+    prefix_.assign(list_.size() + 1, 0.0L);
+    for (size_t q = 0; q < list_.size(); ++q) prefix_[q + 1] = prefix_[q] + (long double)list_[q].count * list_[q].weight;
+  }
+
+  // Sum of count x weight over the completions F with past * F <= threshold.
+  long double sum_below(double past, double threshold) const {
+    auto end = std::partition_point(list_.begin(), list_.end(),
+                                    [&](const Path& f) { return past * f.weight <= threshold; });
+    return prefix_[size_t(end - list_.begin())];
+  }
+
+ private:
+  void walk(int k, const uint8_t* key, double weight, double count) {
+    if (k == pr_.cols - 1) {
+      list_.push_back({weight * future_total(key, pr_.rows), count});
+      return;
+    }
+    ColumnFiller filler(key, pr_.rows, pr_.col_totals[size_t(k)]);
+    filler.run([&](const uint8_t* child, double term, double mult) {
+      std::vector<uint8_t> copy(child, child + pr_.rows);
+      walk(k + 1, copy.data(), weight * term, count * mult);
+    });
+  }
+
+  const Problem& pr_;
+  std::vector<Path> list_;
+  std::vector<long double> prefix_;
+};
 
 }  // namespace
 
@@ -600,7 +677,10 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
     if (k == pr.cols - 1) return b;
     if (k == pr.cols - 2) {
       two_column_bounds(key, R, pr.col_totals[size_t(k)], pr.col_totals[size_t(k + 1)], &b);
-      b.refined = true;
+      return b;
+    }
+    if (R < 3 || key[2] == 0) {
+      two_row_bounds(pr, k, key, &b);
       return b;
     }
     future_bounds(pr, k, key, &b.fmin, &b.fmax);
@@ -627,6 +707,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   // ones counted whole form a prefix (added through prefix sums), the dropped
   // ones a suffix, and only the rest is carried into the next stage.
   std::vector<long double> prefix;
+  Completions completions(pr);
   int polls = 0;
   for (int k = 0; k + 1 < pr.cols && current.size() > 0; ++k) {
     Stage next(R);
@@ -641,6 +722,13 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
       prefix.assign(paths.size() + 1, 0.0L);
       for (size_t q = 0; q < paths.size(); ++q) prefix[q + 1] = prefix[q] + (long double)paths[q].count * paths[q].weight;
       const uint8_t* key = current.key(node);
+      // Few completions: match every open path against all of them at once.
+      if (completions.few(k, key, kFewCompletions)) {
+        completions.collect(k, key);
+        for (const Path& path : paths) sum += (long double)path.count * path.weight * completions.sum_below(path.weight, threshold);
+        std::vector<Path>().swap(paths);
+        continue;
+      }
       ColumnFiller filler(key, R, pr.col_totals[k]);
       filler.run([&](const uint8_t* child, double term, double mult) {
         int to = next.find_or_add(child);
