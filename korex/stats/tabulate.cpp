@@ -352,10 +352,90 @@ int generate_indicators(Interp& in, int v, const OneWayOptions& o, const ValueLi
   return 0;
 }
 
+// --- summaries over the categories ------------------------------------------
+
+// Mean and spread of one variable, accumulated about the running mean.
+struct Moments {
+  double n = 0, mean = 0, m2 = 0;
+  void add(double y, double w) {
+    n += w;
+    double d = y - mean;
+    mean += d * w / n;
+    m2 += w * d * (y - mean);
+  }
+  double sd() const { return n > 1 ? std::sqrt(std::max(0.0, m2 / (n - 1))) : kMissing; }
+};
+
+// The mean, standard deviation and frequency of `sv` at each value of v.
+int summarize_one_way(Interp& in, int v, int sv, const OneWayOptions& o) {
+  ValueList values(kMaxOneWayValues);
+  std::vector<Moments> cells;
+  Moments total;
+  const ParseResults& p = in.parse;
+  begin_evaluation(in.if_expr);
+  if (p.exp_given) begin_evaluation(in.exp_expr);
+  for (int i = p.first; i <= p.last; ++i) {
+    if (in.interrupted()) return report_error(in, kErrBreak);
+    if (!eval_condition(in, i)) continue;
+    double x = in.data.get_number(v, i);
+    if (is_missing(x) && !o.missing) continue;
+    double y = in.data.get_number(sv, i);
+    if (is_missing(y)) continue;
+    int64_t w = frequency_weight(in, i);
+    if (w <= 0) continue;
+    int k = values.add(x);
+    if (k < 0) return too_many_values(in);
+    if (k == int(cells.size())) cells.emplace_back();
+    cells[size_t(k)].add(y, double(w));
+    total.add(y, double(w));
+  }
+  in.result_table[1] = total.n;
+  in.result_table[2] = values.size();
+  if (total.n == 0) return report_error(in, kErrNoObservations);
+
+  Console& c = in.console;
+  const ValueShow show = value_show(in, v, o.label);
+  const std::string rule = std::string(12, '-') + "+" + std::string(36, '-') + "\n";
+  if (in.by_state != 0 && c.print_at(kLevelHeading, "\n")) return 1;
+  if (print_label_heading(c, label_or_name(in, v), 12, "  Summary of " + label_or_name(in, sv))) return 1;
+  if (c.print_at(kLevelHeading, "        Mean   Std. Dev.       Freq.\n")) return 1;
+  if (c.print_at(kLevelHeading, rule)) return 1;
+  auto line = [&](const Moments& m) {
+    std::string mean, sd;
+    format_number("%11.0g", m.mean, mean);
+    format_number("%11.0g", m.sd(), sd);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %s %s %11.0f\n", mean.c_str(), sd.c_str(), m.n);
+    return c.print_at(kLevelResult, buf);
+  };
+  for (int k : values.ascending()) {
+    if (c.print_at(kLevelHeading, "  " + value_text(in, show, values.value(k)) + " |")) return 1;
+    if (line(cells[size_t(k)])) return 1;
+  }
+  if (c.print_at(kLevelHeading, rule)) return 1;
+  if (c.print_at(kLevelHeading, "      Total |")) return 1;
+  return line(total) ? 1 : 0;
+}
+
+// The variable named by summarize(): numeric, found by the usual lookup.
+int summarized_variable(Interp& in, const std::string& name, int* sv) {
+  *sv = lookup_variable(in, name);
+  if (*sv < 0) return -*sv;
+  if (in.data.is_string(*sv)) return report_error(in, kErrStringVariable);
+  return 0;
+}
+
 int one_way(Interp& in, int v) {
   OneWayOptions o;
   int rc = read_one_way_options(in, &o);
   if (rc != 0) return rc;
+  if (!o.summarize.empty()) {
+    if (o.generate) return report_not_allowed(in, "generate() with summarize()");
+    int sv = 0;
+    rc = summarized_variable(in, o.summarize, &sv);
+    if (rc != 0) return rc;
+    return summarize_one_way(in, v, sv, o);
+  }
 
   ValueList values(kMaxOneWayValues);
   std::vector<int64_t> counts;
@@ -568,6 +648,8 @@ int two_way(Interp& in, int vr, int vc) {
   TwoWayOptions o;
   int rc = read_two_way_options(in, &o);
   if (rc != 0) return rc;
+  // Summaries are kept to one-way tables.
+  if (!o.summarize.empty()) return report_not_allowed(in, "summarize() with two variables");
   if (!o.any_content() && !o.any_statistic()) return 0;
 
   TwoWayCounts t;
@@ -618,7 +700,12 @@ int two_way(Interp& in, int vr, int vc) {
 }  // namespace
 
 int cmd_tabulate(Interp& in, int arg) {
-  (void)arg;
+  // The one-way analysis of variance that shares this entry is not in this
+  // release.
+  if (arg == 1) {
+    in.console.print_at(kLevelError, "command " + in.command_word + " is not available in this release\n");
+    return 199;
+  }
   reset_results(in);
   in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
   in.decl.varlist = Allow::kOptional;
