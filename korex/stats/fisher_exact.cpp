@@ -712,7 +712,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   for (int k = 0; k + 1 < pr.cols && current.size() > 0; ++k) {
     Stage next(R);
     for (int node = 0; node < current.size(); ++node) {
-      if (++polls == kPollEvery) {
+      if (++polls >= kPollEvery) {
         polls = 0;
         if (interrupted && interrupted()) return kFisherInterrupted;
       }
@@ -730,7 +730,17 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
         continue;
       }
       ColumnFiller filler(key, R, pr.col_totals[k]);
+      bool stop = false;
       filler.run([&](const uint8_t* child, double term, double mult) {
+        // A single node may have a great many fillings: poll among them too.
+        if (++polls >= kPollEvery * 64) {
+          polls = 0;
+          if (interrupted && interrupted()) {
+            stop = true;
+            filler.stop();
+            return;
+          }
+        }
         int to = next.find_or_add(child);
         if (!next.has_bounds(to)) next.set_bounds(to, node_bounds(k + 1, child));
         Bounds& b = next.bounds(to);
@@ -752,6 +762,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
         sum += (long double)mult * term * b.whole * prefix[counted];
         for (auto it = counted_end; it != open_end; ++it) next.add_path(to, it->weight * term, it->count * mult);
       });
+      if (stop) return kFisherInterrupted;
       if (next.path_count() > kMaxOpenPaths) return kFisherTooHard;
       std::vector<Path>().swap(paths);
     }
