@@ -15,6 +15,14 @@
 //   - counted whole when PP * Fmax <= threshold,
 //   - dropped when PP * Fmin > threshold,
 //   - carried into the next stage otherwise.
+// These decisions are taken while the parent is expanded, for all its paths
+// at once (they are sorted, so the counted ones are a prefix).
+//
+// The bounds decide how much of the network is ever built. Cheap ones come
+// from relaxing the row or the column totals; where they leave paths open, a
+// tight upper bound comes from multipliers on the margins. With two columns
+// or two rows left, both bounds are exact in closed form. A node whose
+// completions are few lists them and matches its paths against the list.
 #include "korex/stats/fisher_exact.h"
 
 #include <algorithm>
