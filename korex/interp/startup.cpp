@@ -162,12 +162,13 @@ int run_korex(int argc, char** argv) {
   static Interp in;  // program-wide; lives until exit
   bool terminal_in = platform::stdin_is_terminal();
   bool terminal_out = platform::stdout_is_terminal();
-  in.interactive = terminal_in;
+  // The line editor draws on the screen: it needs both ends on the terminal.
+  in.interactive = terminal_in && terminal_out;
   in.console.screen.sink = [](const char* b, size_t n) { platform::screen_write(b, n); };
   in.console.screen_is_terminal = terminal_in && terminal_out;
   in.console.colour_output = terminal_out;
   in.console.interrupted = [] { return platform::interrupt_requested(); };
-  in.keyboard = make_keyboard_source(terminal_in);
+  in.keyboard = make_keyboard_source(in.interactive);
   if (in.console.screen_is_terminal) {
     in.console.read_pause_key = [](int timeout_polls) {
       bool raw = platform::enter_raw_mode();
