@@ -264,7 +264,9 @@ int file_size(File& file, std::int64_t* size) {
 
 int sync_file(File& file) {
   if (file.fd < 0) return kInvalidHandle;
-  if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) return kWriteFault;
+  // The data, and what is needed to read them back; a late write error
+  // (a full disk met when the data reach it) shows here.
+  if (::fdatasync(file.fd) != 0 && errno != EINVAL && errno != EROFS) return kWriteFault;
   return kFileOk;
 }
 
@@ -357,14 +359,8 @@ int commit_atomic(AtomicFile& atomic) {
     ::unlink(atomic.temporary.c_str());
     return rc;
   }
-  // Make the rename itself durable.
-  std::size_t slash = atomic.target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : atomic.target.substr(0, slash + 1);
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  // The folder is not synced: after a crash the name holds either the old
+  // file or the complete new one, both whole.
   atomic.temporary.clear();
   return kFileOk;
 }
