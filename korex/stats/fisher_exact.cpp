@@ -38,7 +38,12 @@ constexpr int kPoolDroppedBits = 12;       // of the 52 mantissa bits
 constexpr double kBoundMargin = 1e-9;       // keeps rounded bounds on the safe side
 constexpr int kPollEvery = 64;               // nodes between interrupt polls
 constexpr double kFewCompletions = 4096;     // listed outright below this
-constexpr size_t kMaxOpenPaths = size_t(1) << 23;  // about 300 MB of network
+// The network's memory bound: about 150 MB of paths and as much of nodes.
+constexpr size_t kMaxOpenPaths = size_t(1) << 22;
+constexpr int kMaxNodes = 1 << 21;
+// And its time bound, in fillings visited (some seconds): tables
+// beyond it are left undecided rather than keeping a batch run waiting.
+constexpr long kMaxFillings = 300000000;
 
 struct FactorialTables {
   double fact[kFisherMaxTotal + 1];
@@ -673,6 +678,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   std::vector<uint8_t> root(R);
   for (int i = 0; i < R; ++i) root[i] = uint8_t(pr.row_totals[i]);
   long double sum = 0.0L;
+  long fillings = 0;  // work done, against the time bound
 
   // A node's bounds are found when it is first reached; a node of the last
   // stage has a single completion, so its bounds are exact.
@@ -699,6 +705,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   // some path undecided.
   auto refine = [&](int k, const uint8_t* key, Bounds* b) {
     b->refined = true;
+    fillings += long(R) * (pr.cols - k) * 8;  // its share of the time bound
     b->fmax = std::min(b->fmax, multiplier_fmax(pr, k, key));
   };
   Stage current(R);
@@ -717,6 +724,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   std::vector<long double> prefix;
   Completions completions(pr);
   int polls = 0;
+  bool too_hard = false;
   for (int k = 0; k + 1 < pr.cols && current.size() > 0; ++k) {
     Stage next(R);
     for (int node = 0; node < current.size(); ++node) {
@@ -740,6 +748,11 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
       ColumnFiller filler(key, R, pr.col_totals[k]);
       bool stop = false;
       filler.run([&](const uint8_t* child, double term, double mult) {
+        if (++fillings > kMaxFillings) {
+          too_hard = true;
+          filler.stop();
+          return;
+        }
         // A single node may have a great many fillings: poll among them too.
         if (++polls >= kPollEvery * 64) {
           polls = 0;
@@ -771,7 +784,8 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
         for (auto it = counted_end; it != open_end; ++it) next.add_path(to, it->weight * term, it->count * mult);
       });
       if (stop) return kFisherInterrupted;
-      if (next.path_count() > kMaxOpenPaths) return kFisherTooHard;
+      if (too_hard) return kFisherTooHard;
+      if (next.path_count() > kMaxOpenPaths || next.size() > kMaxNodes) return kFisherTooHard;
       std::vector<Path>().swap(paths);
     }
     current = std::move(next);

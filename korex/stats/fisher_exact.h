@@ -20,7 +20,7 @@ enum FisherStatus : int {
   kFisherInterrupted = 1,  // the interrupt poll said stop; *p is untouched
   kFisherTooLarge = 2,     // N above kFisherMaxTotal: N! leaves the double range
   kFisherBadTable = 3,     // negative count or a dimension below 1
-  kFisherTooHard = 4,      // the network outgrew its memory bound
+  kFisherTooHard = 4,      // the network outgrew its memory or time bound
 };
 
 // 170! is the largest factorial a double holds.
