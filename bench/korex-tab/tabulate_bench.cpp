@@ -58,19 +58,20 @@ void BM_OneWay500(benchmark::State& state) {
 }
 BENCHMARK(BM_OneWay500)->Unit(benchmark::kMillisecond);
 
-// Tables on which R's fisher.test takes from 10 to 220 ms on this machine.
+// Tables with large networks; the times R's fisher.test took on them on the
+// development machine are noted beside them.
 struct Table {
   int rows, cols;
   std::vector<int32_t> cells;
 };
 const Table kTables[] = {
     {6, 8, {0, 0, 0, 0, 5, 0, 0, 1, 0, 1, 0, 0, 4, 1, 0, 3, 1, 0, 2, 2, 2, 0, 1, 1,
-            0, 0, 4, 1, 2, 0, 0, 1, 0, 0, 6, 1, 3, 0, 0, 1, 1, 0, 4, 0, 0, 0, 0, 1}},  // R 224 ms
+            0, 0, 4, 1, 2, 0, 0, 1, 0, 0, 6, 1, 3, 0, 0, 1, 1, 0, 4, 0, 0, 0, 0, 1}},  // R 220-350 ms
     {6, 8, {7, 0, 4, 0, 2, 0, 3, 1, 1, 1, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 1, 0,
-            0, 0, 1, 1, 1, 0, 0, 0, 7, 1, 2, 1, 3, 0, 3, 0, 4, 0, 1, 1, 3, 0, 5, 0}},  // R 178 ms
-    {4, 6, {0, 0, 0, 0, 0, 0, 15, 6, 11, 2, 0, 14, 13, 5, 14, 5, 2, 14, 14, 3, 8, 0, 0, 6}},  // R 62 ms
-    {7, 4, {1, 8, 3, 0, 4, 23, 10, 0, 1, 13, 4, 0, 1, 0, 0, 0, 2, 32, 15, 1, 0, 1, 0, 0, 2, 11, 6, 0}},  // R 24 ms
-    {3, 4, {3, 6, 11, 9, 6, 21, 26, 19, 3, 9, 13, 10}},  // R under 1 ms
+            0, 0, 1, 1, 1, 0, 0, 0, 7, 1, 2, 1, 3, 0, 3, 0, 4, 0, 1, 1, 3, 0, 5, 0}},  // R 180-215 ms
+    {4, 6, {0, 0, 0, 0, 0, 0, 15, 6, 11, 2, 0, 14, 13, 5, 14, 5, 2, 14, 14, 3, 8, 0, 0, 6}},  // R 62-75 ms
+    {7, 4, {1, 8, 3, 0, 4, 23, 10, 0, 1, 13, 4, 0, 1, 0, 0, 0, 2, 32, 15, 1, 0, 1, 0, 0, 2, 11, 6, 0}},  // R 24-30 ms
+    {3, 4, {3, 6, 11, 9, 6, 21, 26, 19, 3, 9, 13, 10}},  // R 0.8 ms
 };
 
 void BM_FisherExact(benchmark::State& state) {
