@@ -49,7 +49,15 @@ namespace {
 termios g_saved_mode;
 bool g_raw = false;
 
+// A byte read after Esc that begins no sequence: it is the next key.
+int g_pending = -1;
+
 int read_byte(int timeout_ms) {
+  if (g_pending >= 0) {
+    int c = g_pending;
+    g_pending = -1;
+    return c;
+  }
   pollfd p{0, POLLIN, 0};
   int r = ::poll(&p, 1, timeout_ms);
   if (r == 0) return -1;
@@ -134,6 +142,11 @@ int read_key(int timeout_ms) {
   for (;;) {
     int d = read_byte(50);
     if (d < 0) break;
+    if (n == 0 && d != '[' && d != 'O') {
+      // Esc typed just before another key: both arrived together.
+      g_pending = d;
+      return kKeyEsc;
+    }
     seq[n++] = char(d);
     seq[n] = 0;
     for (const Sequence& s : kSequences)
