@@ -99,9 +99,9 @@ bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) 
   width_request_ = width_request;
   vars_.assign(size_t(V_), VariableInfo{});
   index_.resize(size_t(index_entries));
-  // Left uninitialised on purpose: cells are written before they are read,
-  // and untouched pages cost no memory.
-  area_.reset(new uint8_t[size_t(index_entries) * size_t(W)]);
+  // Pages the data never reach cost no memory.
+  area_ = platform::allocate_large_block(size_t(index_entries) * size_t(W));
+  if (!area_) return false;
   K = 0;
   N = 0;
   sort_list.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korex/data/storage_type.h"
+#include "platform/memory.h"
 
 namespace korex {
 
@@ -130,7 +131,7 @@ class DataSet {
   MemoryConfig memory_;
   BlockStore* store_ = nullptr;
   std::vector<VariableInfo> vars_;
-  std::unique_ptr<uint8_t[]> area_;
+  platform::LargeBlock area_;
   std::vector<uint16_t> index_;
   int V_ = 0, M_ = 0, Wmax_ = 0;
   int width_request_ = 0;

@@ -1,0 +1,19 @@
+// Large zero-filled blocks of memory (the data area) from the system, in
+// huge pages where it offers them: a fresh data set then costs a few page
+// faults instead of thousands.
+#pragma once
+#include <cstddef>
+#include <memory>
+
+namespace platform {
+
+struct LargeBlockDeleter {
+  std::size_t bytes = 0;
+  void operator()(unsigned char* p) const;
+};
+using LargeBlock = std::unique_ptr<unsigned char[], LargeBlockDeleter>;
+
+// A block of `bytes` zero bytes, or a null block when the system refuses.
+LargeBlock allocate_large_block(std::size_t bytes);
+
+}  // namespace platform
