@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -476,7 +475,13 @@ TEST(Reporter, SyntaxFailuresRollBackNewVariables) {
 }
 
 TEST(Report, ReturnCodeLineAndTimerLine) {
-  const std::regex time_of_day(" t=0\\.00 [0-9]{1,2}:[0-9]{2}:[0-9]{2}\n");
+  // " t=0.00 h:mm:ss" and a line end.
+  auto is_time_of_day = [](const std::string& text) {
+    int h = -1, m = -1, sec = -1, used = 0;
+    if (std::sscanf(text.c_str(), " t=0.00 %2d:%2d:%2d%n", &h, &m, &sec, &used) != 3) return false;
+    return h >= 0 && h < 24 && m >= 0 && m < 60 && sec >= 0 && sec < 60 && text.substr(size_t(used)) == "\n" &&
+           text[size_t(used) - 3] == ':' && text[size_t(used) - 6] == ':';
+  };
   struct Case {
     int rc;
     bool timer;
@@ -498,7 +503,7 @@ TEST(Report, ReturnCodeLineAndTimerLine) {
     ASSERT_EQ(s.out.substr(0, prefix.size()), prefix) << c.rc;
     std::string rest = s.out.substr(prefix.size());
     if (c.timer) {
-      EXPECT_TRUE(std::regex_match(rest, time_of_day)) << rest;
+      EXPECT_TRUE(is_time_of_day(rest)) << rest;
     } else {
       EXPECT_EQ(rest, "");
     }
