@@ -103,5 +103,20 @@ def main():
     print("line editor: all keys behave")
 
 
+SKIPPED = 77  # the exit status CTest reads as "skipped"
+
+
+def require_pseudo_terminal():
+    """Machines without pseudo-terminals cannot run these tests: skip them."""
+    try:
+        master, slave = pty.openpty()
+    except OSError as error:
+        print("skipped: no pseudo-terminal (%s)" % error)
+        sys.exit(SKIPPED)
+    os.close(master)
+    os.close(slave)
+
+
 if __name__ == "__main__":
+    require_pseudo_terminal()
     main()
