@@ -70,10 +70,10 @@ Conversion parse_conversion(std::string_view format, std::size_t at) {
 
 // The conversion rebuilt for snprintf with only the flags that are defined
 // for its type, so that no template can reach undefined behaviour.
-void build_spec(const Conversion& conv, char* spec, std::size_t size) {
+void build_conversion_format(const Conversion& conv, char* out_format, std::size_t size) {
   std::size_t n = 0;
   auto add = [&](char c) {
-    if (n + 1 < size) spec[n++] = c;
+    if (n + 1 < size) out_format[n++] = c;
   };
   bool numeric = conv.type != 'c' && conv.type != 's';
   bool is_signed = conv.type == 'd' || conv.type == 'i';
@@ -95,7 +95,7 @@ void build_spec(const Conversion& conv, char* spec, std::size_t size) {
     for (const char* p = digits; *p != 0; ++p) add(*p);
   }
   add(conv.type);
-  spec[n] = 0;
+  out_format[n] = 0;
 }
 
 }  // namespace
@@ -159,17 +159,17 @@ void expand_template(std::string_view format, std::span<const int> ints,
       continue;
     }
     int value = next_int < ints.size() ? ints[next_int++] : 0;
-    char spec[32];
-    build_spec(conv, spec, sizeof spec);
+    char conversion[32];
+    build_conversion_format(conv, conversion, sizeof conversion);
     char buffer[1024];
     int n = 0;
     if (conv.type == 'u' || conv.type == 'x' || conv.type == 'X' || conv.type == 'o') {
       // Commands were written with 16-bit integers.
-      n = std::snprintf(buffer, sizeof buffer, spec, static_cast<unsigned>(value) & 0xFFFFu);
+      n = std::snprintf(buffer, sizeof buffer, conversion, static_cast<unsigned>(value) & 0xFFFFu);
     } else if (conv.type == 'c') {
-      n = std::snprintf(buffer, sizeof buffer, spec, value & 0xFF);
+      n = std::snprintf(buffer, sizeof buffer, conversion, value & 0xFF);
     } else {
-      n = std::snprintf(buffer, sizeof buffer, spec, value);
+      n = std::snprintf(buffer, sizeof buffer, conversion, value);
     }
     if (n < 0) continue;
     std::size_t length = static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
