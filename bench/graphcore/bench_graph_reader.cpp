@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/dense_graph.h"
 #include "graphcore/byte_reader.h"
 #include "graphcore/graph_reader.h"
 #include "graphcore/graph_writer.h"
@@ -14,22 +15,6 @@
 namespace {
 
 using namespace graphcore;
-
-GraphWriter dense_graph() {
-  GraphWriter w(23063, 32000);
-  unsigned seed = 12345;
-  auto next = [&seed](int range) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
-  };
-  for (int i = 0; i < 20000; ++i) w.line(next(23063), next(32000), next(23063), next(32000));
-  for (int i = 0; i < 2000; ++i) w.symbol(next(23063), next(32000), next(7));
-  for (int i = 0; i < 200; ++i) w.text(next(23063), next(32000), next(2), next(256), "Sales by region 1990");
-  for (int i = 0; i < 50; ++i) w.shaded_box(next(23063), next(32000), next(23063), next(32000), next(4));
-  for (int i = 0; i < 20; ++i) w.pie_slice(11000, 16000, 5000, next(32767), next(32767), next(4));
-  w.end();
-  return w;
-}
 
 struct Counting : GraphRenderer, StrokeSink {
   long long n = 0;
@@ -53,7 +38,7 @@ struct Counting : GraphRenderer, StrokeSink {
 
 void read_dense(benchmark::State& state, bool draw_texts) {
   std::string name = (std::filesystem::temp_directory_path() / "bench_dense.gph").string();
-  GraphWriter w = dense_graph();
+  GraphWriter w = bench_support::dense_graph();
   w.save(name);
   for (auto _ : state) {
     platform::File file;
