@@ -666,7 +666,4 @@ size_t expression_extent(std::string_view line, size_t start, ExpressionEnd mode
   return i;
 }
 
-// Stands in until the estimation commands are linked.
-__attribute__((weak)) bool lookup_coefficient(Interp&, std::string_view, double*) { return false; }
-
 }  // namespace korex
