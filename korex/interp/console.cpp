@@ -126,14 +126,12 @@ int Console::more() {
   if (!screen_is_terminal || !read_pause_key) return 1;
   if (!more_shown_) {
     more_shown_ = true;
-    int saved = colour_sent_;
     set_colour(kLevelNote);
     write_raw("--more--");
     if (beep_setting) write_raw("\a");
     int timeout = more_setting >= 2 ? more_setting * kPollsPerUnit : 0;
     pause_key_ = read_pause_key(timeout);
     write_raw("\b\b\b\b\b\b\b\b        \b\b\b\b\b\b\b\b");
-    (void)saved;
   }
   return pause_key_ == '\r' || pause_key_ == '\n' ? 0 : 1;
 }

@@ -162,11 +162,7 @@ int cmd_set(Interp& in, int) {
   if (abbreviates(w, "plot", 4)) return read_on_off(in, &s.plot);
   if (abbreviates(w, "help", 1)) return read_name_text(in, &s.help_file, false);
   if (abbreviates(w, "prefix", 1)) return read_name_text(in, &s.prefix, true);
-  if (abbreviates(w, "graphics", 1)) {
-    if ((rc = read_on_off(in, &s.graphics)) != 0) return rc;
-    s.text_only = !s.graphics;
-    return 0;
-  }
+  if (abbreviates(w, "graphics", 1)) return read_on_off(in, &s.graphics);
   if (abbreviates(w, "beep", 1)) return read_on_off(in, &c.beep_setting);
   if (abbreviates(w, "rmsg", 1)) return read_on_off(in, &s.rmsg);
   if (abbreviates(w, "debug", 5)) return read_on_off(in, &s.debug);

@@ -14,7 +14,6 @@ struct Settings {
   bool trace = false;
   bool debug = false;
   bool graphics = false;
-  bool text_only = true;   // the graphics layer draws text only while graphics is off
   int textsize = 100;
   int pens[10] = {0, 15, 15, 15, 15, 15, 15, 15, 15, 15};
   int palette[3] = {27, 127, 30};
