@@ -1,8 +1,11 @@
 #include "platform/terminal.h"
 
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -36,14 +39,6 @@ void screen_flush() {
   b.clear();
 }
 
-}  // namespace platform
-
-#include <poll.h>
-#include <termios.h>
-
-#include <cstring>
-
-namespace platform {
 
 namespace {
 termios g_saved_mode;
@@ -159,9 +154,6 @@ int read_key(int timeout_ms) {
   return n == 0 ? kKeyEsc : kKeyOther;
 }
 
-}  // namespace platform
-
-namespace platform {
 
 bool probe_ansi() {
   if (!enter_raw_mode()) return false;

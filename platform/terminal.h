@@ -13,9 +13,6 @@ bool stdout_is_terminal();
 void screen_write(const char* bytes, std::size_t n);
 void screen_flush();
 
-}  // namespace platform
-
-namespace platform {
 
 // PC keys as the line editor knows them. Printable characters are their codes.
 enum Key : int {
@@ -36,9 +33,6 @@ void leave_raw_mode();
 // letters of the PC editor. timeout_ms < 0 waits; kKeyNone on timeout.
 int read_key(int timeout_ms);
 
-}  // namespace platform
-
-namespace platform {
 // Asks the terminal for its cursor position: true when it answers (an ANSI
 // console). Without an answer the request was shown as text and is erased.
 bool probe_ansi();
