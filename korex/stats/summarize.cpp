@@ -22,6 +22,9 @@ namespace korex {
 
 namespace {
 
+// The weights of one variable: W and the factor are taken over the
+// observations that variable uses (usable weight and a value), so that its
+// normalised weights add up to its own number of observations.
 struct Weighting {
   bool on = false;
   bool scale = true;
@@ -35,6 +38,27 @@ double observation_weight(Interp& in, const Weighting& wt, int obs) {
   double w = eval_number(in, in.exp_expr, obs);
   if (is_missing(w) || !(w > 0)) return -1;
   return w;
+}
+
+// W and the factor over the observations variable v uses.
+Weighting weights_of(Interp& in, const Weighting& base, int v) {
+  Weighting wt = base;
+  if (!wt.on) return wt;
+  wt.W = 0;
+  long m = 0;
+  if (!in.data.is_string(v)) {
+    begin_evaluation(in.if_expr);
+    begin_evaluation(in.exp_expr);
+    for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
+      if (!eval_condition(in, obs)) continue;
+      double w = observation_weight(in, wt, obs);
+      if (w < 0 || is_missing(in.data.get_number(v, obs))) continue;
+      wt.W += w;
+      ++m;
+    }
+  }
+  wt.factor = wt.W > 0 ? double(m) / wt.W : 1;
+  return wt;
 }
 
 std::string shown(const char* format, double x) {
@@ -152,17 +176,18 @@ std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>&
 
 double correction(double D) { return D > 1 ? D / (D - 1) : 1; }
 
-int plain_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, bool use_format) {
+int plain_table(Interp& in, const Weighting& base, const std::vector<int>& vars, bool use_format) {
   Console& con = in.console;
   con.print_at(kLevelHeading, "\nVariable |   Obs");
-  if (wt.on) con.print_at(kLevelHeading, "       Weight");
+  if (base.on) con.print_at(kLevelHeading, "       Weight");
   con.print_at(kLevelHeading, "        Mean   Std. Dev.       Min        Max\n");
-  con.print_at(kLevelHeading, std::string(9, '-') + "+" + std::string(wt.on ? 64 : 51, '-') + "\n");
+  con.print_at(kLevelHeading, std::string(9, '-') + "+" + std::string(base.on ? 64 : 51, '-') + "\n");
   std::vector<Plain> together;
-  if (!wt.on && !in.parse.if_given) together = accumulate_plain_together(in, vars);
+  if (!base.on && !in.parse.if_given) together = accumulate_plain_together(in, vars);
   for (size_t k = 0; k < vars.size(); ++k) {
     const int v = vars[k];
     if (in.interrupted()) return 1;
+    const Weighting wt = weights_of(in, base, v);
     Plain p = together.empty() ? accumulate_plain(in, wt, v) : together[k];
     double* r = in.result_table;
     for (int i = 0; i < kResultEntries; ++i) r[i] = kMissing;
@@ -245,7 +270,7 @@ double percentile(const std::vector<Sample>& s, bool weighted, double T, double 
   return s[n - 1].x;
 }
 
-int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, bool use_format) {
+int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars, bool use_format) {
   Console& con = in.console;
   // The hidden work variable of the spare slot: detail needs that slot free.
   const int K = in.data.K;
@@ -256,6 +281,7 @@ int detail_table(Interp& in, const Weighting& wt, const std::vector<int>& vars, 
   std::vector<Sample> s, spare;
   for (int v : vars) {
     if (in.interrupted()) return 1;
+    const Weighting wt = weights_of(in, base, v);
     s.clear();
     double S0 = 0, S1 = 0;
     if (!in.data.is_string(v)) {
@@ -414,20 +440,6 @@ int cmd_summarize(Interp& in, int) {
   const std::vector<int> vars = in.parse.varlist;
   if (in.data.is_xp()) return crossproduct_table(in, vars, use_format);
 
-  if (wt.on) {
-    long m = 0;
-    begin_evaluation(in.if_expr);
-    begin_evaluation(in.exp_expr);
-    for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
-      if (in.interrupted()) return 1;
-      if (!eval_condition(in, obs)) continue;
-      double w = observation_weight(in, wt, obs);
-      if (w < 0) continue;
-      wt.W += w;
-      ++m;
-    }
-    wt.factor = wt.W > 0 ? double(m) / wt.W : 1;
-  }
   return detail ? detail_table(in, wt, vars, use_format) : plain_table(in, wt, vars, use_format);
 }
 
