@@ -97,6 +97,27 @@ int read_bytes(ByteReader& reader, std::uint8_t* out, std::size_t n) {
   return 0;
 }
 
+bool holds_carriage_return(ByteReader& reader) {
+  const std::uint8_t* buffered = reader.buffer.get() + reader.next;
+  if (std::memchr(buffered, '\r', reader.valid - reader.next) != nullptr) return true;
+  if (reader.from_text || reader.end_of_data) return false;
+  std::int64_t start = 0;
+  if (platform::seek_file(reader.file, 0, platform::SeekFrom::current, &start) != 0) return true;
+  bool found = false;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    std::size_t got = 0;
+    if (platform::read_file(reader.file, chunk, sizeof chunk, &got) != 0 || got == 0) break;
+    if (std::memchr(chunk, '\r', got) != nullptr) {
+      found = true;
+      break;
+    }
+  }
+  std::int64_t back = 0;
+  if (platform::seek_file(reader.file, start, platform::SeekFrom::start, &back) != 0) return true;
+  return found;
+}
+
 std::int64_t input_position(const ByteReader& reader) {
   std::size_t unread = reader.valid - reader.next;
   if (reader.marked && unread > 0) --unread;

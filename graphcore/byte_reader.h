@@ -56,6 +56,10 @@ int get_byte(ByteReader& reader);
 void put_back(ByteReader& reader);
 // Reads n bytes into out; 0, or kEndOfData (then the bytes are incomplete).
 int read_bytes(ByteReader& reader, std::uint8_t* out, std::size_t n);
+// Whether the unread data hold a carriage return anywhere. A text file
+// without one ends its lines with line feeds alone. A file is scanned and
+// put back where it was; one that cannot seek counts as holding one.
+bool holds_carriage_return(ByteReader& reader);
 // Offset in the file of the next unread byte: the file's offset less the
 // file bytes still unread in the buffer (an appended end byte is not one).
 std::int64_t input_position(const ByteReader& reader);

@@ -6,11 +6,8 @@ namespace {
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Counts a consumed byte: every carriage return ends a line, and so does a
-// line feed that does not follow one (files written with LF line ends).
 void count_line(Tokenizer& t, int c) {
-  if (c == '\r' || (c == '\n' && t.previous != '\r')) ++t.line;
-  t.previous = c;
+  if (c == t.line_end) ++t.line;
 }
 
 // Reads a byte, counting lines.
@@ -65,7 +62,7 @@ void start_tokenizer(Tokenizer& tokenizer, ByteReader& reader, std::size_t capac
   tokenizer.delimiter = kNoDelimiter;
   tokenizer.line = 1;
   tokenizer.depth = 0;
-  tokenizer.previous = -1;
+  tokenizer.line_end = holds_carriage_return(reader) ? '\r' : '\n';
 }
 
 int next_token(Tokenizer& t, const DelimiterSet& delimiters) {

@@ -4,7 +4,8 @@
 // are skipped and blanks inside it dropped; a slash-star comment (nesting to
 // depth 6) is removed entirely, so a comment between two letters joins them;
 // quoted parts are taken whole, quotes included; every carriage return counts
-// a line, wherever it occurs, and so does a line feed not preceded by one.
+// a line, wherever it occurs. Data without any carriage return (text written
+// with line feeds alone) count their line feeds instead.
 #pragma once
 
 #include <bitset>
@@ -35,7 +36,7 @@ struct Tokenizer {
   int delimiter = kNoDelimiter;  // the byte that ended the last token
   unsigned line = 1;
   int depth = 0;                 // comment nesting
-  int previous = -1;             // the byte consumed last, for line counting
+  int line_end = '\r';           // the byte that counts a line
 };
 
 void start_tokenizer(Tokenizer& tokenizer, ByteReader& reader, std::size_t capacity);

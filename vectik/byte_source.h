@@ -12,6 +12,9 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // 0 and the next byte, or 1 at the end of the data.
   virtual int next(unsigned char& byte) = 0;
+  // Whether the unread data hold a carriage return anywhere (text without
+  // one ends its lines with line feeds).
+  virtual bool holds_carriage_return() = 0;
 };
 
 class MemorySource final : public ByteSource {
@@ -22,6 +25,7 @@ class MemorySource final : public ByteSource {
     byte = static_cast<unsigned char>(data_[at_++]);
     return 0;
   }
+  bool holds_carriage_return() override { return data_.find('\r', at_) != std::string_view::npos; }
   std::size_t position() const { return at_; }
 
  private:

@@ -12,25 +12,19 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the next field line: comment removed, blanks trimmed, never empty.
-// Lines end at a carriage return or a line feed (CR LF counts once).
+// Lines end at a carriage return and line feeds are dropped wherever they
+// occur; data without any carriage return end their lines at line feeds.
 // Returns 0, kDescriptionInvalid when a Ctrl-Z has ended the file, or
 // kDescriptionTruncated when the data runs out.
-int read_field_line(ByteSource& in, bool& ended, bool& last_was_cr, std::string& line) {
+int read_field_line(ByteSource& in, bool& ended, unsigned char line_end, std::string& line) {
   for (;;) {
     if (ended) return kDescriptionInvalid;
     std::string raw;
     for (;;) {
       unsigned char b = 0;
       if (in.next(b) != 0) return kDescriptionTruncated;
-      bool after_cr = last_was_cr;
-      last_was_cr = b == '\r';
-      if (b == '\r') break;
-      // Files written on this system end their lines with a line feed
-      // alone; one that follows a carriage return is dropped.
-      if (b == '\n') {
-        if (after_cr) continue;
-        break;
-      }
+      if (b == line_end) break;
+      if (b == '\n') continue;
       if (b == kCtrlZ) {
         ended = true;
         break;
@@ -224,11 +218,11 @@ int check_templates(const Description& d) {
 int read_description(ByteSource& in, Description& d) {
   d = Description{};
   bool ended = false;
-  bool last_was_cr = false;
+  const unsigned char line_end = in.holds_carriage_return() ? '\r' : '\n';
   bool header_exact = false;
   std::string line;
   for (int field = 1; field <= kFieldCount; ++field) {
-    int rc = read_field_line(in, ended, last_was_cr, line);
+    int rc = read_field_line(in, ended, line_end, line);
     if (rc != 0) return rc;
     if (parse_field(field, line, d) != 0) return kDescriptionInvalid;
     // The header must be exact: a longer line is no header even though the

@@ -43,6 +43,7 @@ class ReaderSource final : public ByteSource {
     byte = static_cast<unsigned char>(b);
     return 0;
   }
+  bool holds_carriage_return() override { return graphcore::holds_carriage_return(reader_); }
 
  private:
   graphcore::ByteReader& reader_;

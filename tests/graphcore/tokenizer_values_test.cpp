@@ -2,6 +2,8 @@
 
 #include "graphcore/tokenizer.h"
 #include "graphcore/values.h"
+#include "platform/files.h"
+#include "temp_folder.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,9 +53,40 @@ TEST(Tokenizer, Tokens) {
       {"a;\r\nb;\r\n\r\nc;", {{"a", ';', 1}, {"b", ';', 2}, {"c", ';', 4}, {"", 0x1a, 4}}},
       {"a;\nb;\n\nc;", {{"a", ';', 1}, {"b", ';', 2}, {"c", ';', 4}, {"", 0x1a, 4}}},
       {"/*\r\n\r\n*/k;", {{"k", ';', 3}, {"", 0x1a, 3}}},
+      // Data that hold a carriage return count only those; stray line feeds
+      // are blanks.
+      {"a;\r\nb;\nc;\n\rd;\re;", {{"a", ';', 1}, {"b", ';', 2}, {"c", ';', 2}, {"d", ';', 3},
+                                 {"e", ';', 4}, {"", 0x1a, 4}}},
       {"a/b*c;", {{"a/b*c", ';', 1}, {"", 0x1a, 1}}},
   };
   for (const Case& c : cases) EXPECT_EQ(tokens(c.text), c.expected) << c.text;
+}
+
+// A file is scanned for a carriage return beyond the first buffer-full and
+// then read from where it was.
+using TokenizerFile = TempFolder;
+TEST_F(TokenizerFile, LineEndsOfTheWholeFile) {
+  const std::string filler(5000, ' ');
+  struct Case { std::string text; unsigned line_of_b; } cases[] = {
+      {"a;\n\nb;" + filler + "c;", 3},
+      {"a;\n\nb;" + filler + "\rc;", 1},
+  };
+  for (const Case& c : cases) {
+    write("dev.cfg", c.text);
+    platform::File file;
+    ASSERT_EQ(platform::open_read("dev.cfg", file), 0);
+    ByteReader reader;
+    ASSERT_EQ(attach_file(reader, file, "device", 100), 0);
+    Tokenizer t;
+    start_tokenizer(t, reader, 255);
+    DelimiterSet set = DelimiterSet::of(";", true);
+    ASSERT_EQ(next_token(t, set), 0);
+    EXPECT_EQ(t.token, "a");
+    ASSERT_EQ(next_token(t, set), 0);
+    EXPECT_EQ(t.token, "b");
+    EXPECT_EQ(t.line, c.line_of_b);
+    platform::close_file(file);
+  }
 }
 
 TEST(Tokenizer, CommentsNestSixDeep) {

@@ -84,8 +84,9 @@ TEST(Description, IncludeFormOfTheInitialisation) {
 }
 
 TEST(Description, LineRules) {
-  // Comment-only and blank lines do not take a field; CR LF, CR alone and
-  // LF alone all end a line.
+  // Comment-only and blank lines do not take a field; a carriage return
+  // ends a line, with or without a line feed; text without any carriage
+  // return ends its lines at line feeds.
   std::string text = description_text();
   std::string with_comments = "* heading\r\n\r\n   \t\r\n" + text;
   std::string cr_only, lf_only;
@@ -99,8 +100,14 @@ TEST(Description, LineRules) {
     EXPECT_EQ(read_description(source, d), 0);
     EXPECT_EQ(d.pen_count(), 6);
   }
-  // A line over 254 bytes continues as the next line (here: an invalid one).
+  // Where carriage returns end the lines, a line feed is dropped wherever it
+  // stands, even inside a field.
   Description d;
+  MemorySource split(description_text({{2, "Test\n plot\nter"}, {7, "'M%d,\n%d;'"}}));
+  ASSERT_EQ(read_description(split, d), 0);
+  EXPECT_EQ(d.text(kDescriptionText), "Test plotter");
+  EXPECT_EQ(d.text(kMove), "M%d,%d;");
+  // A line over 254 bytes continues as the next line (here: an invalid one).
   EXPECT_EQ(load(d, {{2, std::string(254, 'a') + "'x'"}}), kDescriptionInvalid);
   EXPECT_EQ(load(d, {{2, std::string(254, 'a') + "*"}}), 0);
 }
