@@ -103,7 +103,8 @@ TEST(Description, LineRules) {
   // Where carriage returns end the lines, a line feed is dropped wherever it
   // stands, even inside a field.
   Description d;
-  MemorySource split(description_text({{2, "Test\n plot\nter"}, {7, "'M%d,\n%d;'"}}));
+  const std::string split_text = description_text({{2, "Test\n plot\nter"}, {7, "'M%d,\n%d;'"}});
+  MemorySource split(split_text);
   ASSERT_EQ(read_description(split, d), 0);
   EXPECT_EQ(d.text(kDescriptionText), "Test plotter");
   EXPECT_EQ(d.text(kMove), "M%d,%d;");
