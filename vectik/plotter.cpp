@@ -81,7 +81,11 @@ void Plotter::pen_down() {
 }
 
 void Plotter::move_to(Point p) {
-  if (position_known_ && p == position_ && moved_state_ == state_) return;
+  // The pen state last sent: kind 2 says it only in its moves, the others
+  // in their pen-up and pen-down commands, so for those the pen is already
+  // where it must be.
+  const PenState sent = kind() == 2 ? moved_state_ : state_;
+  if (position_known_ && p == position_ && sent == state_) return;
   bool down = state_ == PenState::down;
   switch (kind()) {
     case 2: {

@@ -71,7 +71,7 @@ class Plotter {
   Point position_;
   bool position_known_ = false;
   PenState state_ = PenState::unknown;
-  PenState moved_state_ = PenState::unknown;  // pen state of the last move sent
+  PenState moved_state_ = PenState::unknown;  // pen state of the last move sent (kind 2)
   int physical_pen_ = 0;
   int half_width_ = 0;
   int sent_height_ = -1;  // kind 4 character size last sent

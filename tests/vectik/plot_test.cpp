@@ -114,11 +114,14 @@ TEST(PlotPens, MapSelectAndSuppress) {
   rig.driver.line(0, 40, 0, 50, 0);
   rig.driver.pen(12);                 // pens of 10 and more use the tenth entry
   rig.driver.line(0, 50, 0, 60, 0);
-  // A pen that does not exist lifts the pen and leaves the previous one.
+  rig.driver.pen(5);
+  rig.driver.line(0, 60, 0, 70, 0);
+  // A pen that does not exist lifts the pen and leaves the previous one. A
+  // segment that starts where the lifted pen stands lowers it there: the
+  // pen state last sent is up, so no move is repeated.
   EXPECT_EQ(rig.output(),
-            "U;P1;T3;M0,0;D;M0,10;M0,20;U;M0,20;D;M0,30;U;P3;T5;M0,40;D;M0,50;U;M0,50;D;M0,60;");
-  // Pen 9 is above the pen count: the physical pen stays 3.
-  EXPECT_EQ(rig.plotter.physical_pen(), 3);
+            "U;P1;T3;M0,0;D;M0,10;M0,20;U;D;M0,30;U;P3;T5;M0,40;D;M0,50;U;D;M0,60;U;P4;T6;D;M0,70;");
+  EXPECT_EQ(rig.plotter.physical_pen(), 4);
 }
 
 TEST(PlotPens, PutAwayAtTheEnd) {
