@@ -340,7 +340,8 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
     uint8_t* p = in.store.data(b);
     put16(p, uint16_t(n));
     for (int k = 0; k < n; ++k) put16(p + 2 + 2 * k, get16(&body[2 * size_t(k)], header.swapped));
-    std::memcpy(p + 2 + 2 * n, &body[2 * size_t(n)], size_t(n) * kValueLabelBytes);
+    // An empty set has no body to copy (and no element to point at).
+    if (n > 0) std::memcpy(p + 2 + 2 * n, &body[2 * size_t(n)], size_t(n) * kValueLabelBytes);
   }
 
   data.changed = false;

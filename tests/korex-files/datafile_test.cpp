@@ -273,6 +273,17 @@ TEST(DataFileLayout, RepeatedSetNameGivesANoteAndKeepsTheFirst) {
   EXPECT_EQ(value_label_sets(b), "yesno: 0=no 1=yes 7=eight ch;");
 }
 
+TEST(DataFileLayout, AnEmptySetReadsAsAnEmptySet) {
+  Session a;
+  fill_sample(a);
+  std::vector<uint8_t> image = save_image(a);
+  const uint8_t empty[] = {0, 0, 'n', 'o', 'n', 'e', 0, 0, 0, 0, 0, 0};
+  image.insert(image.end(), empty, empty + sizeof empty);
+  Session b;
+  ASSERT_EQ(load_image(b, image), 0);
+  EXPECT_EQ(value_label_sets(b), "none:;yesno: 0=no 1=yes 7=eight ch;");
+}
+
 // --- damaged files ---------------------------------------------------------------
 
 std::vector<uint8_t> header_bytes(int K, uint32_t N, const std::string& types) {
