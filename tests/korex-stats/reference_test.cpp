@@ -17,6 +17,7 @@
 #include "korex/stats/regress.h"
 #include "tests/korex-stats/stats_fixture.h"
 #include "tests/korex-stats/strd.h"
+#include "tests/support/needs_tool.h"
 
 namespace korex::testing {
 namespace {
@@ -128,7 +129,7 @@ class Reference : public ::testing::Test {
     delete values_;
   }
   void SetUp() override {
-    if (values_->empty()) GTEST_SKIP() << "Rscript not available";
+    if (values_->empty()) KOREX_TOOL_MISSING("Rscript");
     const Data& d = *data_;
     s.add("y", d.y);
     s.add("x1", d.x1);

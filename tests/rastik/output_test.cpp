@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "graphcore/graph_writer.h"
+#include "tests/support/needs_tool.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ class OutputTest : public ::testing::Test {
 constexpr const char* kPage = " length(200,280); pensize(123456789); ";
 
 TEST_F(OutputTest, SixelDecodesToTheRasterizersDots) {
-  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  if (std::system("convert -version > /dev/null 2>&1") != 0) KOREX_TOOL_MISSING("ImageMagick's convert");
   std::string six = slurp(std::string(RASTIK_DATA_DIR) + "/SIXEL.DOT");
   six += std::string("layout test {") + kPage + "}\n";
   spill(dir_ + "/SIX.DOT", six);
