@@ -1,13 +1,20 @@
-// A whole analysis session as one korex process, start-up included, on
-// 32,766 observations of 20 variables read with use.
+// A whole analysis session on 32,766 observations of 20 variables read with
+// use: as one korex process (fork and exec, start-up and the durable save
+// included), and in process with the time of each command.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "korex/interp/command_loop.h"
+#include "korex/interp/interp.h"
+#include "korex/interp/startup.h"
 
 namespace {
 
@@ -35,7 +42,8 @@ const char* kPrepare =
     "generate n5 = uniform()\n"
     "generate n6 = uniform()\n"
     "generate str8 s = \"abc\"\n"
-    "save data, replace\n";
+    "save data, replace\n"
+    "save prepared\n";
 
 const char* kSession =
     "use data, clear\n"
@@ -49,6 +57,15 @@ const char* kSession =
     "tabulate g1 g2, chi2\n"
     "sort g1 g2\n"
     "save data, replace\n";
+
+// The session replaces data.dta with the generated variables added; each
+// run starts again from the prepared file (untimed).
+void restore_data(benchmark::State& state, const std::string& folder) {
+  state.PauseTiming();
+  std::string copy = "cp '" + folder + "/prepared.dta' '" + folder + "/data.dta'";
+  if (std::system(copy.c_str()) != 0) state.SkipWithError("cannot restore the data");
+  state.ResumeTiming();
+}
 
 int run_korex(const std::string& folder, const char* script) {
   std::string input = folder + "/input.txt";
@@ -83,12 +100,63 @@ void BM_AnalysisSession(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    restore_data(state, folder);
     if (run_korex(folder, kSession) != 0) state.SkipWithError("the session failed");
   }
   std::string cleanup = std::string("rm -rf ") + folder;
   if (std::system(cleanup.c_str()) != 0) state.SkipWithError("cleanup");
 }
-BENCHMARK(BM_AnalysisSession)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AnalysisSession)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same session in one interpreter: each command's mean time is reported
+// as a counter named by its position and command word.
+void BM_AnalysisSessionInProcess(benchmark::State& state) {
+  char folder[] = "/tmp/korex-session-XXXXXX";
+  if (!mkdtemp(folder) || run_korex(folder, kPrepare) != 0) {
+    state.SkipWithError("preparing the data failed");
+    return;
+  }
+  char previous[4096];
+  if (!getcwd(previous, sizeof previous) || chdir(folder) != 0) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  std::vector<std::string> lines;
+  for (const char* at = kSession; *at;) {
+    const char* end = at;
+    while (*end && *end != '\n') ++end;
+    lines.emplace_back(at, end);
+    at = *end ? end + 1 : end;
+  }
+  std::vector<double> seconds(lines.size());
+  for (auto _ : state) {
+    restore_data(state, folder);
+    korex::Interp in;
+    in.console.screen.sink = [](const char*, size_t) {};
+    korex::StartupOptions options;
+    if (korex::start_interpreter(in, options, false) != 0) {
+      state.SkipWithError("start-up failed");
+      break;
+    }
+    for (size_t k = 0; k < lines.size(); ++k) {
+      auto t0 = std::chrono::steady_clock::now();
+      in.tok.set_line(lines[k]);
+      korex::take_command_word(in);
+      int rc = korex::dispatch(in);
+      seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (rc != 0) state.SkipWithError(("failed: " + lines[k]).c_str());
+    }
+  }
+  for (size_t k = 0; k < lines.size(); ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%02zu_%.*s_ms", k + 1, int(lines[k].find(' ')), lines[k].c_str());
+    state.counters[name] = benchmark::Counter(seconds[k] * 1000, benchmark::Counter::kAvgIterations);
+  }
+  if (chdir(previous) != 0) state.SkipWithError("cannot return");
+  std::string cleanup = std::string("rm -rf ") + folder;
+  if (std::system(cleanup.c_str()) != 0) state.SkipWithError("cleanup");
+}
+BENCHMARK(BM_AnalysisSessionInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -204,6 +204,26 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
         out[k] = f == kFloatMissing ? kMissing : double(f);
       }
       return;
+    case kTypeLong:
+      for (int k = 0; k < count; ++k) {
+        int32_t n;
+        std::memcpy(&n, base + idx[k] * w, 4);
+        out[k] = n == kLongMissing ? kMissing : double(n);
+      }
+      return;
+    case kTypeInt:
+      for (int k = 0; k < count; ++k) {
+        int16_t n;
+        std::memcpy(&n, base + idx[k] * w, 2);
+        out[k] = n == kIntMissing ? kMissing : double(n);
+      }
+      return;
+    case kTypeByte:
+      for (int k = 0; k < count; ++k) {
+        int8_t n = int8_t(base[idx[k] * w]);
+        out[k] = n == kByteMissing ? kMissing : double(n);
+      }
+      return;
     default:
       for (int k = 0; k < count; ++k) out[k] = get_number(v, first + k);
   }

@@ -3,6 +3,11 @@
 // pass; anything else is shuffled (so that the last-element pivot of the
 // quicksort meets no ordered runs) and quicksorted. The order of ties is a
 // consequence of exactly this sequence of exchanges, so it must not change.
+//
+// Numeric keys are sorted as a local array of (key bits, record) entries,
+// which keeps every comparison and exchange in cache; the index is written
+// back once. String keys, and values that compare unordered, take the same
+// exchanges on the index itself, comparing the cells in place.
 #include "korex/data/sort.h"
 
 #include <cstring>
@@ -16,12 +21,23 @@ namespace korex {
 
 namespace {
 
+// Polls the interrupt flag at the first comparison and every 1024th after.
+class InterruptPoll {
+ public:
+  explicit InterruptPoll(const Interp& in) : in_(in) {}
+  bool operator()() { return (count_++ & 1023u) == 0 && in_.interrupted(); }
+
+ private:
+  const Interp& in_;
+  unsigned count_ = 0;
+};
+
 // Compares observations by position. Numeric keys are read once per sort
 // into tables indexed by record number, which stay valid while the index
 // entries move; string cells are compared in place.
-class Order {
+class CellOrder {
  public:
-  Order(Interp& in, const std::vector<int>& keys, int first, int last) : in_(in), data_(in.data) {
+  CellOrder(Interp& in, const std::vector<int>& keys, int first, int last) : poll_(in), data_(in.data) {
     const uint16_t* index = data_.index_data();
     for (int v : keys) {
       Key key;
@@ -55,8 +71,9 @@ class Order {
     return 0;
   }
 
-  bool interrupted() const { return in_.interrupted(); }
+  bool interrupted() { return poll_(); }
   void swap(int a, int b) { data_.swap_observations(a, b); }
+  void finish() {}
 
  private:
   struct Key {
@@ -65,9 +82,61 @@ class Order {
     int width = 0;
     std::vector<double> values;  // by record number
   };
-  Interp& in_;
+  InterruptPoll poll_;
   DataSet& data_;
   std::vector<Key> keys_;
+};
+
+// The bits of a double as an unsigned number in the same order as the
+// value (both zeros map to one key).
+uint64_t ordered_bits(double x) {
+  if (x == 0) x = 0;
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
+}
+
+constexpr int kMaxKeyedKeys = 4;
+
+// Up to kMaxKeyedKeys numeric keys whose values are all ordered: each
+// position of the range holds its key bits and its record number.
+template <int W>
+class KeyedOrder {
+ public:
+  KeyedOrder(Interp& in, const std::vector<std::vector<double>>& values, int first, int last)
+      : poll_(in), data_(in.data), first_(first), entries_(size_t(last - first + 1)) {
+    const uint16_t* index = data_.index_data() + (first - 1);
+    for (size_t p = 0; p < entries_.size(); ++p) {
+      for (int k = 0; k < W; ++k) entries_[p].key[k] = ordered_bits(values[size_t(k)][p]);
+      entries_[p].record = index[p];
+    }
+  }
+
+  int compare(int a, int b) const {
+    const Entry& x = entries_[size_t(a - first_)];
+    const Entry& y = entries_[size_t(b - first_)];
+    for (int k = 0; k < W; ++k) {
+      if (x.key[k] != y.key[k]) return x.key[k] < y.key[k] ? -1 : 1;
+    }
+    return 0;
+  }
+  bool interrupted() { return poll_(); }
+  void swap(int a, int b) { std::swap(entries_[size_t(a - first_)], entries_[size_t(b - first_)]); }
+  // The order reached goes back to the index (also after an interruption).
+  void finish() {
+    uint16_t* index = data_.index_data() + (first_ - 1);
+    for (size_t p = 0; p < entries_.size(); ++p) index[p] = entries_[p].record;
+  }
+
+ private:
+  struct Entry {
+    uint64_t key[W];
+    uint16_t record;
+  };
+  InterruptPoll poll_;
+  DataSet& data_;
+  int first_;
+  std::vector<Entry> entries_;
 };
 
 constexpr int kInterrupted = 1;
@@ -75,6 +144,7 @@ constexpr int kInterrupted = 1;
 // Partitions lo..hi around the observation at hi, then sorts the smaller
 // part first. The larger part is handled by the loop instead of a second
 // call, which keeps the depth logarithmic without changing the exchanges.
+template <class Order>
 int quicksort(Order& order, int lo, int hi) {
   while (lo < hi) {
     int i = lo - 1, j = hi;
@@ -107,6 +177,7 @@ int quicksort(Order& order, int lo, int hi) {
   return 0;
 }
 
+template <class Order>
 void shuffle(Order& order, uint32_t& state, int first, int last) {
   const int n = last - first + 1;
   for (int k = 0; k < n; ++k) {
@@ -118,6 +189,7 @@ void shuffle(Order& order, uint32_t& state, int first, int last) {
 
 // Orders the range; returns 0 or kInterrupted. `mixed` tells whether two
 // unequal neighbours were found (the sort list must then be emptied).
+template <class Order>
 int order_range(Interp& in, Order& order, int first, int last, bool& mixed) {
   mixed = false;
   int direction = 0, p = first;
@@ -144,14 +216,64 @@ int order_range(Interp& in, Order& order, int first, int last, bool& mixed) {
   return quicksort(order, first, last);
 }
 
+template <class Order>
+int run_order(Interp& in, Order& order, int first, int last, bool& mixed) {
+  int rc = order_range(in, order, first, last, mixed);
+  order.finish();
+  return rc;
+}
+
+// The values of the numeric keys over the range, or false when a key is a
+// string, holds an unordered value or there are too many keys.
+bool keyed_values(const DataSet& data, const std::vector<int>& keys, int first, int last,
+                  std::vector<std::vector<double>>& values) {
+  if (keys.empty() || keys.size() > size_t(kMaxKeyedKeys)) return false;
+  for (int v : keys)
+    if (data.is_string(v)) return false;
+  const int n = last - first + 1;
+  values.assign(keys.size(), std::vector<double>(size_t(n)));
+  for (size_t k = 0; k < keys.size(); ++k) {
+    double* x = values[k].data();
+    data.get_numbers(keys[k], first, n, x);
+    for (int p = 0; p < n; ++p)
+      if (x[p] != x[p]) return false;
+  }
+  return true;
+}
+
+int order_observations(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
+  std::vector<std::vector<double>> values;
+  if (keyed_values(in.data, keys, first, last, values)) {
+    switch (keys.size()) {
+      case 1: {
+        KeyedOrder<1> order(in, values, first, last);
+        return run_order(in, order, first, last, mixed);
+      }
+      case 2: {
+        KeyedOrder<2> order(in, values, first, last);
+        return run_order(in, order, first, last, mixed);
+      }
+      case 3: {
+        KeyedOrder<3> order(in, values, first, last);
+        return run_order(in, order, first, last, mixed);
+      }
+      default: {
+        KeyedOrder<kMaxKeyedKeys> order(in, values, first, last);
+        return run_order(in, order, first, last, mixed);
+      }
+    }
+  }
+  CellOrder order(in, keys, first, last);
+  return run_order(in, order, first, last, mixed);
+}
+
 }  // namespace
 
 int sort_observations(Interp& in, const std::vector<int>& keys, int first, int last) {
   DataSet& data = in.data;
   bool mixed = false;
   if (first < last) {
-    Order order(in, keys, first, last);
-    if (order_range(in, order, first, last, mixed) != 0) {
+    if (order_observations(in, keys, first, last, mixed) != 0) {
       data.sort_list.clear();
       return report_error(in, kErrBreak);
     }

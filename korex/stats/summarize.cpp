@@ -130,6 +130,38 @@ struct PlainColumn {
     if (x < p.min) p.min = x;
     if (x > p.max) p.max = x;
   }
+  // The unweighted values of a run of observations, missing ones skipped:
+  // the same sums as add(x, 1) one by one, kept in registers.
+  void add_values(const double* x, int count) {
+    long n = p.n;
+    double s = shift, s0 = b0, s1 = b1, s2 = b2, lo = p.min, hi = p.max;
+    int used = in_block;
+    for (int k = 0; k < count; ++k) {
+      const double v = x[k];
+      if (is_missing(v)) continue;
+      ++n;
+      if (used == 0) s = v;
+      const double d = v - s;
+      s0 += 1.0;
+      s1 += d;
+      s2 += d * d;
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+      if (++used == kBlock) {
+        p.merge(s0, s, s1, s2);
+        s0 = s1 = s2 = 0;
+        used = 0;
+      }
+    }
+    p.n = n;
+    p.min = lo;
+    p.max = hi;
+    shift = s;
+    b0 = s0;
+    b1 = s1;
+    b2 = s2;
+    in_block = used;
+  }
   Plain finish() {
     p.merge(b0, shift, b1, b2);
     b0 = b1 = b2 = 0;
@@ -164,9 +196,7 @@ std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>&
     for (size_t k = 0; k < vars.size(); ++k) {
       if (in.data.is_string(vars[k])) continue;
       in.data.get_numbers(vars[k], first, count, values);
-      PlainColumn& c = columns[k];
-      for (int j = 0; j < count; ++j)
-        if (!is_missing(values[j])) c.add(values[j], 1.0);
+      columns[k].add_values(values, count);
     }
   }
   std::vector<Plain> result;
