@@ -155,6 +155,9 @@ enum LookupError {
 bool is_valid_name(std::string_view name);
 bool is_reserved_word(std::string_view name);
 
+// Records fetched ahead by the column loops.
+inline constexpr int kPrefetchAhead = 16;
+
 // The innermost operation of every command: kept inline.
 inline double DataSet::get_number(int v, int i) const {
   const VariableInfo& d = vars_[size_t(v - 1)];
@@ -193,12 +196,22 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
   const uint8_t* base = area_.get() + d.offset;
   const uint16_t* idx = index_.data() + (first - 1);
   const size_t w = size_t(Wmax_);
+  // One cell per record: the records are fetched ahead, since a column
+  // walk touches a new cache line at every cell.
+  for (int k = 0; k < count && k < kPrefetchAhead; ++k) __builtin_prefetch(base + idx[k] * w);
+  const int ahead = count - kPrefetchAhead;
+#define KOREX_FETCH_AHEAD(k) \
+  if ((k) < ahead) __builtin_prefetch(base + idx[(k) + kPrefetchAhead] * w)
   switch (d.type) {
     case kTypeDouble:
-      for (int k = 0; k < count; ++k) std::memcpy(&out[k], base + idx[k] * w, 8);
+      for (int k = 0; k < count; ++k) {
+        KOREX_FETCH_AHEAD(k);
+        std::memcpy(&out[k], base + idx[k] * w, 8);
+      }
       return;
     case kTypeFloat:
       for (int k = 0; k < count; ++k) {
+        KOREX_FETCH_AHEAD(k);
         float f;
         std::memcpy(&f, base + idx[k] * w, 4);
         out[k] = f == kFloatMissing ? kMissing : double(f);
@@ -206,6 +219,7 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
       return;
     case kTypeLong:
       for (int k = 0; k < count; ++k) {
+        KOREX_FETCH_AHEAD(k);
         int32_t n;
         std::memcpy(&n, base + idx[k] * w, 4);
         out[k] = n == kLongMissing ? kMissing : double(n);
@@ -213,6 +227,7 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
       return;
     case kTypeInt:
       for (int k = 0; k < count; ++k) {
+        KOREX_FETCH_AHEAD(k);
         int16_t n;
         std::memcpy(&n, base + idx[k] * w, 2);
         out[k] = n == kIntMissing ? kMissing : double(n);
@@ -220,6 +235,7 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
       return;
     case kTypeByte:
       for (int k = 0; k < count; ++k) {
+        KOREX_FETCH_AHEAD(k);
         int8_t n = int8_t(base[idx[k] * w]);
         out[k] = n == kByteMissing ? kMissing : double(n);
       }
@@ -227,6 +243,7 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
     default:
       for (int k = 0; k < count; ++k) out[k] = get_number(v, first + k);
   }
+#undef KOREX_FETCH_AHEAD
 }
 
 inline void DataSet::put_numbers(int v, int first, int count, const double* values) {

@@ -251,17 +251,28 @@ struct Sample {
   double w;  // raw weight
 };
 
+// The sort key of a value: its bits mapped so that their unsigned order is
+// the numeric order.
+uint64_t sample_key(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
+}
+
+double key_value(uint64_t k) {
+  uint64_t b = (k >> 63) ? k & ~(uint64_t(1) << 63) : ~k;
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
 // Orders the samples by value: a least-significant-digit radix sort on the
 // bits of the doubles (mapped so that their unsigned order is the numeric
 // order), skipping the digits all keys share.
 void sort_samples(std::vector<Sample>& s, std::vector<Sample>& spare) {
   constexpr int kBits = 11;
   constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
-  auto key = [](double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
-  };
+  auto key = sample_key;
   spare.resize(s.size());
   std::vector<size_t> count(size_t(kMask) + 1);
   for (int shift = 0; shift < 64; shift += kBits) {
@@ -279,16 +290,73 @@ void sort_samples(std::vector<Sample>& s, std::vector<Sample>& spare) {
   }
 }
 
-double percentile(const std::vector<Sample>& s, bool weighted, double T, double pct) {
+// The positions (0-based, in ascending order) an unweighted percentile
+// reads: int(t) and, when t is whole, the one below it.
+void percentile_ranks(size_t n, double pct, std::vector<size_t>& ranks) {
+  const double t = double(n) * pct / 100;
+  const double ti = std::floor(t);
+  const size_t i = size_t(ti);
+  if (i >= n) {
+    ranks.push_back(n - 1);
+    return;
+  }
+  if (t == ti && i >= 1) ranks.push_back(i - 1);
+  ranks.push_back(i);
+}
+
+// Puts the keys of the given ranks (sorted, distinct, relative to a) in
+// their places, as a full sort would: the keys are split by the 11 highest
+// bits in which they differ, and only the parts that hold a wanted rank are
+// split further.
+void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, size_t count) {
+  if (count == 0 || n <= 1) return;
+  if (n <= 32) {
+    std::sort(a, a + n);
+    return;
+  }
+  uint64_t lo = a[0], hi = a[0];
+  for (size_t k = 1; k < n; ++k) {
+    lo = std::min(lo, a[k]);
+    hi = std::max(hi, a[k]);
+  }
+  if (lo == hi) return;
+  constexpr int kBits = 11;
+  const int top = 63 - __builtin_clzll(lo ^ hi);
+  const int shift = std::max(0, top + 1 - kBits);
+  constexpr size_t kDigits = size_t(1) << kBits;
+  size_t start[kDigits + 1] = {};
+  for (size_t k = 0; k < n; ++k) ++start[((a[k] >> shift) & (kDigits - 1)) + 1];
+  for (size_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
+  size_t next[kDigits];
+  std::memcpy(next, start, sizeof next);
+  for (size_t k = 0; k < n; ++k) spare[next[(a[k] >> shift) & (kDigits - 1)]++] = a[k];
+  std::memcpy(a, spare, n * sizeof *a);
+  size_t r = 0;
+  while (r < count) {
+    size_t d = size_t(std::upper_bound(start, start + kDigits + 1, rank[r]) - start) - 1;
+    size_t from = start[d], to = start[d + 1];
+    size_t first = r;
+    while (r < count && rank[r] < to) ++r;
+    std::vector<size_t> inner(rank + first, rank + r);
+    for (size_t& q : inner) q -= from;
+    select_ranks(a + from, spare + from, to - from, inner.data(), inner.size());
+  }
+}
+
+// The unweighted percentile from values whose needed ranks are in place.
+double percentile(const std::vector<double>& x, double pct) {
+  const size_t n = x.size();
+  const double t = double(n) * pct / 100;
+  const double ti = std::floor(t);
+  const size_t i = size_t(ti);
+  if (i >= n) return x[n - 1];
+  if (t == ti && i >= 1) return (x[i - 1] + x[i]) / 2;
+  return x[i];
+}
+
+double weighted_percentile(const std::vector<Sample>& s, double T, double pct) {
   const size_t n = s.size();
   const double t = T * pct / 100;
-  if (!weighted) {
-    double ti = std::floor(t);
-    size_t i = size_t(ti);
-    if (i >= n) return s[n - 1].x;
-    if (t == ti && i >= 1) return (s[i - 1].x + s[i].x) / 2;
-    return s[i].x;
-  }
   double Wc = 0;
   for (size_t j = 0; j < n; ++j) {
     Wc += s[j].w;
@@ -309,12 +377,30 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
   in.data.truncate_variables(K);
 
   std::vector<Sample> s, spare;
+  std::vector<double> sorted;  // the values, in order at the ranks read
+  std::vector<size_t> ranks;
+  std::vector<uint64_t> keys, spare_keys;
   for (int v : vars) {
     if (in.interrupted()) return 1;
     const Weighting wt = weights_of(in, base, v);
     s.clear();
     double S0 = 0, S1 = 0;
-    if (!in.data.is_string(v)) {
+    if (!in.data.is_string(v) && !wt.on && !in.parse.if_given) {
+      // Every observation of the range counts with weight 1.
+      constexpr int kChunk = 256;
+      double values[kChunk];
+      for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
+        const int count = std::min(kChunk, in.parse.last - first + 1);
+        in.data.get_numbers(v, first, count, values);
+        for (int j = 0; j < count; ++j) {
+          const double x = values[j];
+          if (is_missing(x)) continue;
+          s.push_back({x, 1});
+          S0 += 1;
+          S1 += x;
+        }
+      }
+    } else if (!in.data.is_string(v)) {
       begin_evaluation(in.if_expr);
       if (wt.on) begin_evaluation(in.exp_expr);
       for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
@@ -348,17 +434,36 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     m2 /= S0;
     m3 /= S0;
     m4 /= S0;
-    sort_samples(s, spare);
+    // The smallest and largest four and the percentiles: with weights the
+    // cumulative weights need the whole order; without, only those ranks.
+    static constexpr double kPercents[9] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
+    double pc[9];
+    if (wt.on) {
+      sort_samples(s, spare);
+      sorted.resize(n);
+      for (size_t k = 0; k < n; ++k) sorted[k] = s[k].x;
+      for (int i = 0; i < 9; ++i) pc[i] = weighted_percentile(s, wt.W, kPercents[i]);
+    } else {
+      keys.resize(n);
+      spare_keys.resize(n);
+      for (size_t k = 0; k < n; ++k) keys[k] = sample_key(s[k].x);
+      ranks.clear();
+      for (size_t k = 0; k < 4 && k < n; ++k) ranks.push_back(k);
+      for (size_t k = n > 4 ? n - 4 : 0; k < n; ++k) ranks.push_back(k);
+      for (double pct : kPercents) percentile_ranks(n, pct, ranks);
+      std::sort(ranks.begin(), ranks.end());
+      ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+      select_ranks(keys.data(), spare_keys.data(), n, ranks.data(), ranks.size());
+      sorted.resize(n);
+      for (size_t r : ranks) sorted[r] = key_value(keys[r]);
+      for (int i = 0; i < 9; ++i) pc[i] = percentile(sorted, kPercents[i]);
+    }
     const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
     const double var = n > 1 ? correction(D) * m2 : kMissing;
     const double sd = n > 1 ? std::sqrt(var) : kMissing;
     const double skew = n > 1 && m2 > 0 ? m3 / std::pow(m2, 1.5) : kMissing;
     const double kurt = n > 1 && m2 > 0 ? m4 / (m2 * m2) : kMissing;
-    const double T = wt.on ? wt.W : double(n);
-    static constexpr double kPercents[9] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
-    double pc[9];
-    for (int i = 0; i < 9; ++i) pc[i] = percentile(s, wt.on, T, kPercents[i]);
-    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? s[size_t(i - 1)].x : kMissing; };
+    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? sorted[size_t(i - 1)] : kMissing; };
     const double sumw = wt.on ? wt.W : double(n);
 
     double* r = in.result_table;
