@@ -10,6 +10,8 @@
 // exchanges on the index itself, comparing the cells in place.
 #include "korex/data/sort.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -71,8 +73,12 @@ class CellOrder {
     return 0;
   }
 
+  // A value that compares unordered is equal to everything: equality then
+  // does not carry over from one pair to the next.
+  static constexpr bool kTransitive = false;
   bool interrupted() { return poll_(); }
   void swap(int a, int b) { data_.swap_observations(a, b); }
+  void reverse(int a, int b) { std::reverse(data_.index_data() + (a - 1), data_.index_data() + b); }
   void finish() {}
 
  private:
@@ -120,8 +126,12 @@ class KeyedOrder {
     }
     return 0;
   }
+  static constexpr bool kTransitive = true;
   bool interrupted() { return poll_(); }
   void swap(int a, int b) { std::swap(entries_[size_t(a - first_)], entries_[size_t(b - first_)]); }
+  void reverse(int a, int b) {
+    std::reverse(entries_.begin() + (a - first_), entries_.begin() + (b - first_ + 1));
+  }
   // The order reached goes back to the index (also after an interruption).
   void finish() {
     uint16_t* index = data_.index_data() + (first_ - 1);
@@ -144,26 +154,57 @@ constexpr int kInterrupted = 1;
 // Partitions lo..hi around the observation at hi, then sorts the smaller
 // part first. The larger part is handled by the loop instead of a second
 // call, which keeps the depth logarithmic without changing the exchanges.
+//
+// On a range of equal keys the partition exchanges the pairs from both ends
+// inwards (reversing all but the pivot) and then puts the pivot in the
+// middle; permute_equal makes exactly those exchanges without comparing.
+template <class Order>
+void permute_equal(Order& order, int lo, int hi) {
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    order.reverse(lo, hi - 1);
+    order.swap(mid, hi);
+    if (mid - lo < hi - mid) {
+      permute_equal(order, lo, mid - 1);
+      lo = mid + 1;
+    } else {
+      permute_equal(order, mid + 1, hi);
+      hi = mid - 1;
+    }
+  }
+}
+
 template <class Order>
 int quicksort(Order& order, int lo, int hi) {
   while (lo < hi) {
     int i = lo - 1, j = hi;
+    bool all_equal = true;  // every key compared equal to the pivot's
     while (i < j) {
       int c;
       do {
         ++i;
         if (order.interrupted()) return kInterrupted;
         c = order.compare(i, hi);
+        if (c != 0) all_equal = false;
       } while (c < 0);
       for (;;) {
         --j;
         if (j <= i) break;
         if (order.interrupted()) return kInterrupted;
-        if (order.compare(j, hi) <= 0) break;
+        c = order.compare(j, hi);
+        if (c != 0) all_equal = false;
+        if (c <= 0) break;
       }
       if (i < j) order.swap(i, j);
     }
     order.swap(i, hi);
+    // Both parts hold only keys equal to the pivot's (when equality is
+    // transitive for this order).
+    if (all_equal && Order::kTransitive) {
+      permute_equal(order, lo, i - 1);
+      permute_equal(order, i + 1, hi);
+      return 0;
+    }
     if (i - lo < hi - i) {
       int rc = quicksort(order, lo, i - 1);
       if (rc != 0) return rc;
@@ -216,6 +257,76 @@ int order_range(Interp& in, Order& order, int first, int last, bool& mixed) {
   return quicksort(order, first, last);
 }
 
+// Keys of whole numbers (and the missing value) over small ranges, packed
+// into one number per position in the order of the keys, with the record
+// in its lowest 16 bits.
+class PackedOrder {
+ public:
+  static constexpr bool kTransitive = true;
+  PackedOrder(Interp& in, std::vector<uint64_t>&& packed, int first)
+      : poll_(in), data_(in.data), first_(first), entries_(std::move(packed)) {}
+
+  int compare(int a, int b) const {
+    const uint64_t x = entries_[size_t(a - first_)] >> 16, y = entries_[size_t(b - first_)] >> 16;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  bool interrupted() { return poll_(); }
+  void swap(int a, int b) { std::swap(entries_[size_t(a - first_)], entries_[size_t(b - first_)]); }
+  void reverse(int a, int b) {
+    std::reverse(entries_.begin() + (a - first_), entries_.begin() + (b - first_ + 1));
+  }
+  void finish() {
+    uint16_t* index = data_.index_data() + (first_ - 1);
+    for (size_t p = 0; p < entries_.size(); ++p) index[p] = uint16_t(entries_[p]);
+  }
+
+ private:
+  InterruptPoll poll_;
+  DataSet& data_;
+  int first_;
+  std::vector<uint64_t> entries_;
+};
+
+// Packs the keys when every value is a whole number or missing and the
+// product of the ranges fits in 48 bits; false otherwise.
+bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& values, int first,
+               std::vector<uint64_t>& packed) {
+  constexpr double kLimit = 1e12;
+  const size_t n = values[0].size();
+  std::vector<double> low(values.size()), span(values.size());
+  double product = 1;
+  for (size_t k = 0; k < values.size(); ++k) {
+    double lo = kLimit, hi = -kLimit;
+    bool missing = false;
+    for (double x : values[k]) {
+      if (is_missing(x)) {
+        missing = true;
+        continue;
+      }
+      if (!(x > -kLimit && x < kLimit) || x != std::floor(x)) return false;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    if (lo > hi) lo = hi = 0;  // all missing
+    low[k] = lo;
+    span[k] = hi - lo + 1 + (missing ? 1 : 0);  // the missing value ranks last
+    product *= span[k];
+    if (product >= double(uint64_t(1) << 48)) return false;
+  }
+  packed.resize(n);
+  const uint16_t* index = data.observation_index().data() + (first - 1);
+  for (size_t p = 0; p < n; ++p) {
+    uint64_t key = 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+      const double x = values[k][p];
+      const double rank = is_missing(x) ? span[k] - 1 : x - low[k];
+      key = key * uint64_t(span[k]) + uint64_t(rank);
+    }
+    packed[p] = key << 16 | index[p];
+  }
+  return true;
+}
+
 template <class Order>
 int run_order(Interp& in, Order& order, int first, int last, bool& mixed) {
   int rc = order_range(in, order, first, last, mixed);
@@ -244,6 +355,11 @@ bool keyed_values(const DataSet& data, const std::vector<int>& keys, int first, 
 int order_observations(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
   std::vector<std::vector<double>> values;
   if (keyed_values(in.data, keys, first, last, values)) {
+    std::vector<uint64_t> packed;
+    if (pack_keys(in.data, values, first, packed)) {
+      PackedOrder order(in, std::move(packed), first);
+      return run_order(in, order, first, last, mixed);
+    }
     switch (keys.size()) {
       case 1: {
         KeyedOrder<1> order(in, values, first, last);
