@@ -267,22 +267,21 @@ void Raster::pie(int32_t r, int32_t c, int32_t radius, int32_t start, int32_t en
   const double r2sq = rr * rr;
   const int64_t x_last = int64_t{radius} - 1;
 
-  // Rows r - w; those off the page are stepped over (their dots are clipped).
+  // Rows r - w. Only those of the current strip are walked: every row of
+  // the page is drawn with its own strip, and rows off the page only note
+  // the clipping. So the cost of a sector is bounded by the strip it meets,
+  // whatever its radius.
   int64_t j_first = 0;
   int64_t j_end = w_end > w_first ? ceil_div(w_end - w_first, ys) : 0;
-  const int64_t w_max_on_page = r;                                  // row 0
-  const int64_t w_min_on_page = int64_t{r} - (page_.geo.page_rows - 1);  // last row
-  // Rows off the page are visited one by one (each costs O(1)) unless the
-  // sector is absurdly tall; then they are stepped over as clipped.
-  const bool skip_rows = j_end > 4000000;
-  if (skip_rows && j_end > 0 && w_first < w_min_on_page) {
-    j_first = std::min(j_end, ceil_div(w_min_on_page - w_first, ys));
-    page_.clipped = true;
-  }
-  if (skip_rows && j_end > j_first && w_first + (j_end - 1) * ys > w_max_on_page) {
-    int64_t keep = w_max_on_page < w_first ? 0 : (w_max_on_page - w_first) / ys + 1;
-    j_end = std::max(j_first, keep);
-    page_.clipped = true;
+  if (j_end > 0) {
+    const int64_t row_first = int64_t{r} - w_first;              // j = 0
+    const int64_t row_last = row_first - (j_end - 1) * ys;       // j = j_end - 1
+    if (row_first >= page_.geo.page_rows || row_last < 0) page_.clipped = true;
+    const PageBitmap::Span live = page_.live_rows();
+    const int64_t row_lo = std::max<int64_t>(0, live.lo);
+    const int64_t row_hi = std::min<int64_t>(page_.geo.page_rows, live.hi);  // half-open
+    j_first = std::max<int64_t>(0, floor_div(row_first - row_hi, ys) + 1);
+    j_end = std::min(j_end, floor_div(row_first - row_lo, ys) + 1);
   }
   for (int64_t j = j_first; j < j_end; ++j) {
     const int64_t w = w_first + j * ys;
