@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace korex {
@@ -78,17 +79,22 @@ struct Bounds {
 };
 
 // One stage of the network: nodes keyed by their sorted row remainders, each
-// with its distinct past weights (equal weights are pooled on arrival).
+// with its distinct past weights (equal weights are pooled on arrival). The
+// paths arrive in one table of (node, weight, count), a single probe each;
+// gather() then lays them out node by node for the expansion.
 class Stage {
  public:
   explicit Stage(int width) : width_(width) {
     node_slots_.assign(1024, -1);
-    path_slots_.assign(4096, PathSlot{-1, 0});
+    table_.assign(4096, Entry{-1, 0, 0});
   }
 
-  int size() const { return int(paths_.size()); }
+  int size() const { return int(bounds_.size()); }
   const uint8_t* key(int node) const { return &keys_[size_t(node) * width_]; }
-  std::vector<Path>& paths(int node) { return paths_[node]; }
+  // The paths of a node, after gather().
+  std::span<Path> paths(int node) {
+    return {flat_.data() + start_[size_t(node)], flat_.data() + start_[size_t(node) + 1]};
+  }
   bool has_bounds(int node) const { return bounds_[node].whole > 0; }
   const Bounds& bounds(int node) const { return bounds_[node]; }
   Bounds& bounds(int node) { return bounds_[node]; }
@@ -103,7 +109,6 @@ class Stage {
       if (node < 0) {
         node_slots_[s] = size();
         keys_.insert(keys_.end(), key, key + width_);
-        paths_.emplace_back();
         bounds_.emplace_back();
         return size() - 1;
       }
@@ -113,27 +118,80 @@ class Stage {
 
   // Adds `count` paths of past weight `weight` to `node`.
   void add_path(int node, double weight, double count) {
-    if (path_count_ * 2 >= path_slots_.size()) grow_paths();
-    size_t mask = path_slots_.size() - 1;
-    for (size_t s = hash_path(node, weight) & mask;; s = (s + 1) & mask) {
-      PathSlot& slot = path_slots_[s];
+    if (path_count_ * 2 >= table_.size()) grow_paths();
+    size_t mask = table_.size() - 1;
+    const uint64_t pool = pool_key(weight);
+    for (size_t s = hash_path(node, pool) & mask;; s = (s + 1) & mask) {
+      Entry& slot = table_[s];
       if (slot.node < 0) {
-        slot = PathSlot{node, int(paths_[node].size())};
-        paths_[node].push_back({weight, count});
+        slot = Entry{node, weight, count};
         ++path_count_;
         return;
       }
-      if (slot.node == node && pool_key(paths_[node][slot.index].weight) == pool_key(weight)) {
-        paths_[node][slot.index].count += count;
+      if (slot.node == node && pool_key(slot.weight) == pool) {
+        slot.count += count;
         return;
       }
     }
   }
 
+  // Adds the paths [first, last) of a parent, continued by a filling with
+  // weight `term` and multiplicity `mult`, to `node`: each weight * term
+  // with count * mult, as add_path one by one. The slots are fetched a few
+  // paths ahead, since each lands at a random place of a large table.
+  void add_continued(int node, const Path* first, const Path* last, double term, double mult) {
+    const size_t n = size_t(last - first);
+    if (n == 0) return;
+    while ((path_count_ + n) * 2 >= table_.size()) grow_paths();
+    constexpr size_t kAhead = 8;
+    const size_t mask = table_.size() - 1;
+    auto slot_of = [&](size_t i) { return hash_path(node, pool_key(first[i].weight * term)) & mask; };
+    size_t ring[kAhead];
+    for (size_t i = 0; i < kAhead && i < n; ++i) {
+      ring[i] = slot_of(i);
+      __builtin_prefetch(&table_[ring[i]]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      size_t s = ring[i % kAhead];
+      if (i + kAhead < n) {
+        ring[i % kAhead] = slot_of(i + kAhead);
+        __builtin_prefetch(&table_[ring[i % kAhead]]);
+      }
+      const double weight = first[i].weight * term, count = first[i].count * mult;
+      const uint64_t pool = pool_key(weight);
+      for (;; s = (s + 1) & mask) {
+        Entry& slot = table_[s];
+        if (slot.node < 0) {
+          slot = Entry{node, weight, count};
+          ++path_count_;
+          break;
+        }
+        if (slot.node == node && pool_key(slot.weight) == pool) {
+          slot.count += count;
+          break;
+        }
+      }
+    }
+  }
+
+  // Groups the paths by node (their order within a node is the caller's).
+  void gather() {
+    start_.assign(size_t(size()) + 1, 0);
+    for (const Entry& e : table_)
+      if (e.node >= 0) ++start_[size_t(e.node) + 1];
+    for (size_t n = 1; n < start_.size(); ++n) start_[n] += start_[n - 1];
+    flat_.resize(path_count_);
+    std::vector<size_t> next(start_.begin(), start_.end() - 1);
+    for (const Entry& e : table_)
+      if (e.node >= 0) flat_[next[size_t(e.node)]++] = Path{e.weight, e.count};
+    std::vector<Entry>().swap(table_);
+  }
+
  private:
-  struct PathSlot {
+  struct Entry {
     int node;
-    int index;
+    double weight;
+    double count;
   };
   size_t hash_key(const uint8_t* key) const {
     uint64_t h = 1469598103934665603ull;
@@ -147,9 +205,8 @@ class Stage {
     std::memcpy(&bits, &weight, sizeof bits);
     return bits >> kPoolDroppedBits;
   }
-  static size_t hash_path(int node, double weight) {
-    uint64_t bits = pool_key(weight);
-    uint64_t h = (bits ^ (uint64_t(node) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  static size_t hash_path(int node, uint64_t pool) {
+    uint64_t h = (pool ^ (uint64_t(node) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
     return size_t(h ^ (h >> 31));
   }
   void grow_nodes() {
@@ -163,24 +220,25 @@ class Stage {
     node_slots_.swap(bigger);
   }
   void grow_paths() {
-    std::vector<PathSlot> bigger(path_slots_.size() * 2, PathSlot{-1, 0});
+    std::vector<Entry> bigger(table_.size() * 2, Entry{-1, 0, 0});
     size_t mask = bigger.size() - 1;
-    for (int node = 0; node < size(); ++node)
-      for (int i = 0; i < int(paths_[node].size()); ++i) {
-        size_t s = hash_path(node, paths_[node][i].weight) & mask;
-        while (bigger[s].node >= 0) s = (s + 1) & mask;
-        bigger[s] = PathSlot{node, i};
-      }
-    path_slots_.swap(bigger);
+    for (const Entry& e : table_) {
+      if (e.node < 0) continue;
+      size_t s = hash_path(e.node, pool_key(e.weight)) & mask;
+      while (bigger[s].node >= 0) s = (s + 1) & mask;
+      bigger[s] = e;
+    }
+    table_.swap(bigger);
   }
 
   int width_;
   std::vector<uint8_t> keys_;
-  std::vector<std::vector<Path>> paths_;
   std::vector<Bounds> bounds_;
   std::vector<int> node_slots_;
-  std::vector<PathSlot> path_slots_;
+  std::vector<Entry> table_;
   size_t path_count_ = 0;
+  std::vector<size_t> start_;
+  std::vector<Path> flat_;
 
  public:
   size_t path_count() const { return path_count_; }
@@ -727,12 +785,13 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   bool too_hard = false;
   for (int k = 0; k + 1 < pr.cols && current.size() > 0; ++k) {
     Stage next(R);
+    current.gather();
     for (int node = 0; node < current.size(); ++node) {
       if (++polls >= kPollEvery) {
         polls = 0;
         if (interrupted && interrupted()) return kFisherInterrupted;
       }
-      std::vector<Path>& paths = current.paths(node);
+      std::span<Path> paths = current.paths(node);
       if (paths.empty()) continue;
       std::sort(paths.begin(), paths.end(), [](const Path& x, const Path& y) { return x.weight < y.weight; });
       prefix.assign(paths.size() + 1, 0.0L);
@@ -742,7 +801,6 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
       if (completions.few(k, key, kFewCompletions)) {
         completions.collect(k, key);
         for (const Path& path : paths) sum += (long double)path.count * path.weight * completions.sum_below(path.weight, threshold);
-        std::vector<Path>().swap(paths);
         continue;
       }
       ColumnFiller filler(key, R, pr.col_totals[k]);
@@ -767,13 +825,13 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
         Bounds& b = next.bounds(to);
         // First path whose continuation may exceed the threshold, and first
         // whose continuation surely does.
-        auto split = [&](std::vector<Path>::iterator* counted_end, std::vector<Path>::iterator* open_end) {
+        auto split = [&](std::span<Path>::iterator* counted_end, std::span<Path>::iterator* open_end) {
           *counted_end = std::partition_point(paths.begin(), paths.end(),
                                               [&](const Path& x) { return x.weight * term * b.fmax <= threshold; });
           *open_end = std::partition_point(*counted_end, paths.end(),
                                            [&](const Path& x) { return x.weight * term * b.fmin <= threshold; });
         };
-        std::vector<Path>::iterator counted_end, open_end;
+        std::span<Path>::iterator counted_end, open_end;
         split(&counted_end, &open_end);
         if (counted_end != open_end && !b.refined) {
           refine(k + 1, child, &b);
@@ -781,12 +839,12 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
         }
         size_t counted = size_t(counted_end - paths.begin());
         sum += (long double)mult * term * b.whole * prefix[counted];
-        for (auto it = counted_end; it != open_end; ++it) next.add_path(to, it->weight * term, it->count * mult);
+        Path* const run = paths.data() + (counted_end - paths.begin());
+        next.add_continued(to, run, run + (open_end - counted_end), term, mult);
       });
       if (stop) return kFisherInterrupted;
       if (too_hard) return kFisherTooHard;
       if (next.path_count() > kMaxOpenPaths || next.size() > kMaxNodes) return kFisherTooHard;
-      std::vector<Path>().swap(paths);
     }
     current = std::move(next);
   }
