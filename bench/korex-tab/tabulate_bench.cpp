@@ -59,19 +59,25 @@ void BM_OneWay500(benchmark::State& state) {
 BENCHMARK(BM_OneWay500)->Unit(benchmark::kMillisecond);
 
 // Tables with large networks; the times R's fisher.test took on them on the
-// development machine are noted beside them.
+// development machine (default workspace where it suffices) are noted
+// beside them.
 struct Table {
   int rows, cols;
   std::vector<int32_t> cells;
 };
 const Table kTables[] = {
     {6, 8, {0, 0, 0, 0, 5, 0, 0, 1, 0, 1, 0, 0, 4, 1, 0, 3, 1, 0, 2, 2, 2, 0, 1, 1,
-            0, 0, 4, 1, 2, 0, 0, 1, 0, 0, 6, 1, 3, 0, 0, 1, 1, 0, 4, 0, 0, 0, 0, 1}},  // R 220-350 ms
+            0, 0, 4, 1, 2, 0, 0, 1, 0, 0, 6, 1, 3, 0, 0, 1, 1, 0, 4, 0, 0, 0, 0, 1}},  // R 169 ms
     {6, 8, {7, 0, 4, 0, 2, 0, 3, 1, 1, 1, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 1, 0,
-            0, 0, 1, 1, 1, 0, 0, 0, 7, 1, 2, 1, 3, 0, 3, 0, 4, 0, 1, 1, 3, 0, 5, 0}},  // R 180-215 ms
-    {4, 6, {0, 0, 0, 0, 0, 0, 15, 6, 11, 2, 0, 14, 13, 5, 14, 5, 2, 14, 14, 3, 8, 0, 0, 6}},  // R 62-75 ms
-    {7, 4, {1, 8, 3, 0, 4, 23, 10, 0, 1, 13, 4, 0, 1, 0, 0, 0, 2, 32, 15, 1, 0, 1, 0, 0, 2, 11, 6, 0}},  // R 24-30 ms
-    {3, 4, {3, 6, 11, 9, 6, 21, 26, 19, 3, 9, 13, 10}},  // R 0.8 ms
+            0, 0, 1, 1, 1, 0, 0, 0, 7, 1, 2, 1, 3, 0, 3, 0, 4, 0, 1, 1, 3, 0, 5, 0}},  // R 132 ms
+    {4, 6, {0, 0, 0, 0, 0, 0, 15, 6, 11, 2, 0, 14, 13, 5, 14, 5, 2, 14, 14, 3, 8, 0, 0, 6}},  // R 41 ms
+    {7, 4, {1, 8, 3, 0, 4, 23, 10, 0, 1, 13, 4, 0, 1, 0, 0, 0, 2, 32, 15, 1, 0, 1, 0, 0, 2, 11, 6, 0}},  // R 17 ms
+    {3, 4, {3, 6, 11, 9, 6, 21, 26, 19, 3, 9, 13, 10}},  // R 0.47-0.55 ms
+    // 4 x 8 with N near 100.
+    {4, 8, {3, 3, 1, 5, 3, 0, 5, 1, 0, 1, 0, 0, 1, 0, 2, 1, 8, 6, 0, 3, 0, 0, 4, 2,
+            11, 5, 2, 5, 2, 1, 14, 9}},  // R 1220 ms (workspace 2e8)
+    {4, 8, {1, 1, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 1, 13, 12, 7, 5, 2, 0, 11, 11,
+            5, 11, 5, 2, 2, 2, 4, 1}},  // R 102 ms (workspace 2e6)
 };
 
 void BM_FisherExact(benchmark::State& state) {
@@ -82,7 +88,7 @@ void BM_FisherExact(benchmark::State& state) {
     benchmark::DoNotOptimize(p);
   }
 }
-BENCHMARK(BM_FisherExact)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FisherExact)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

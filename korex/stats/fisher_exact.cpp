@@ -84,9 +84,12 @@ struct Bounds {
 // gather() then lays them out node by node for the expansion.
 class Stage {
  public:
-  explicit Stage(int width) : width_(width) {
-    node_slots_.assign(1024, -1);
-    table_.assign(4096, Entry{-1, 0, 0});
+  // `expected_paths`: about as many paths as the stage before held.
+  explicit Stage(int width, size_t expected_paths = 0) : width_(width) {
+    node_slots_.assign(64, -1);
+    size_t slots = 256;
+    while (slots < 2 * expected_paths) slots *= 2;
+    table_.assign(slots, Entry{-1, 0, 0});
   }
 
   int size() const { return int(bounds_.size()); }
@@ -244,6 +247,41 @@ class Stage {
   size_t path_count() const { return path_count_; }
 };
 
+// Orders paths by weight (all positive and distinct): long lists by the
+// bits of the weights, whose order is theirs, skipping the digits all share.
+void sort_by_weight(std::span<Path> paths, std::vector<Path>& spare) {
+  const size_t n = paths.size();
+  if (n <= 256) {
+    std::sort(paths.begin(), paths.end(), [](const Path& x, const Path& y) { return x.weight < y.weight; });
+    return;
+  }
+  auto bits = [](const Path& p) {
+    uint64_t b;
+    std::memcpy(&b, &p.weight, sizeof b);
+    return b;
+  };
+  constexpr int kBits = 11;
+  constexpr size_t kDigits = size_t(1) << kBits;
+  spare.resize(n);
+  Path* from = paths.data();
+  Path* to = spare.data();
+  std::vector<size_t> count(kDigits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (size_t i = 0; i < n; ++i) ++count[(bits(from[i]) >> shift) & (kDigits - 1)];
+    if (count[(bits(from[0]) >> shift) & (kDigits - 1)] == n) continue;
+    size_t total = 0;
+    for (size_t& c : count) {
+      const size_t here = c;
+      c = total;
+      total += here;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(bits(from[i]) >> shift) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != paths.data()) std::memcpy(paths.data(), from, n * sizeof(Path));
+}
+
 // Smallest sum of log n_i! with sum n_i = total, 0 <= n_i <= cap_i: spread
 // as evenly as the caps allow. `caps` ascending.
 double even_spread(const int* caps, int m, int total) {
@@ -330,16 +368,20 @@ class MultiplierBound {
   double step(int want, Other other, int count, Cap cap) {
     const double* lf = tables().log_fact;
     double spread = 0;
-    for (int q = 0; q < count; ++q) spread += std::exp(other(q));
+    double others[256];
+    for (int q = 0; q < count; ++q) {
+      others[q] = other(q);
+      spread += std::exp(others[q]);
+    }
     double level = std::log(want / spread);
     int held[256];
     int units = 0;
     for (int q = 0; q < count; ++q) {
-      double e = std::exp(level + other(q));
+      double e = std::exp(level + others[q]);
       held[q] = e >= cap(q) ? cap(q) : int(e);
       units += held[q];
     }
-    auto unit_cost = [&](int q, int t) { return lf[t] - lf[t - 1] - other(q); };
+    auto unit_cost = [&](int q, int t) { return lf[t] - lf[t - 1] - others[q]; };
     // Too many: the dearest held units go until `want` remain; the last to
     // go below that is the answer. Too few: the cheapest units still out come
     // in until `want` are held.
@@ -535,16 +577,21 @@ void split_sums(const int* lines, int m, int first, double* low, double* high) {
   double sum = 0;
   for (int i = 0; i < m; ++i) sum += lf[lines[i]];
   double least = sum;
+  // The cost of each line's next unit, kept while the others move.
+  auto next_step = [&](int i) { return lf[n[i] + 1] - lf[n[i]] + lf[lines[i] - n[i] - 1] - lf[lines[i] - n[i]]; };
+  double steps[256];
+  for (int i = 0; i < m; ++i)
+    if (n[i] < lines[i]) steps[i] = next_step(i);
   for (int unit = 0; unit < first; ++unit) {
     int best = -1;
     double best_step = 0;
     for (int i = 0; i < m; ++i) {
       if (n[i] == lines[i]) continue;
-      double step = lf[n[i] + 1] - lf[n[i]] + lf[lines[i] - n[i] - 1] - lf[lines[i] - n[i]];
-      if (best < 0 || step < best_step) best = i, best_step = step;
+      if (best < 0 || steps[i] < best_step) best = i, best_step = steps[i];
     }
     least += best_step;
     ++n[best];
+    if (n[best] < lines[best]) steps[best] = next_step(best);
   }
   double least_loss = -1;
   for (int free = 0; free < m; ++free) {
@@ -780,11 +827,12 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
   // ones counted whole form a prefix (added through prefix sums), the dropped
   // ones a suffix, and only the rest is carried into the next stage.
   std::vector<long double> prefix;
+  std::vector<Path> sort_spare;
   Completions completions(pr);
   int polls = 0;
   bool too_hard = false;
   for (int k = 0; k + 1 < pr.cols && current.size() > 0; ++k) {
-    Stage next(R);
+    Stage next(R, current.path_count());
     current.gather();
     for (int node = 0; node < current.size(); ++node) {
       if (++polls >= kPollEvery) {
@@ -793,7 +841,7 @@ int fisher_exact(const int32_t* counts, int rows, int cols,
       }
       std::span<Path> paths = current.paths(node);
       if (paths.empty()) continue;
-      std::sort(paths.begin(), paths.end(), [](const Path& x, const Path& y) { return x.weight < y.weight; });
+      sort_by_weight(paths, sort_spare);
       prefix.assign(paths.size() + 1, 0.0L);
       for (size_t q = 0; q < paths.size(); ++q) prefix[q + 1] = prefix[q] + (long double)paths[q].count * paths[q].weight;
       const uint8_t* key = current.key(node);
