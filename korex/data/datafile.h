@@ -37,8 +37,10 @@ inline constexpr uint8_t kFormatWithBytes = 0x68;
 inline constexpr uint8_t kByteOrderLowFirst = 2;
 inline constexpr int kMaxRecordBytes = 12000;    // records wider than this cannot be saved or used
 // Records move in blocks of as many whole records as fit in this many bytes:
-// large enough that a file costs few system calls.
-inline constexpr int kRecordBlockBytes = 1 << 20;
+// large enough that a file costs few system calls, small enough to come
+// from the heap and stay in the cache (a megabyte would be fresh pages,
+// faulted in at every use and save).
+inline constexpr int kRecordBlockBytes = 1 << 16;
 inline constexpr int kValueLabelBytes = 8;
 inline constexpr int kMaxFileNameLength = 63;
 inline constexpr int kMaxPrefixedNameLength = 62;
