@@ -39,7 +39,6 @@ KOREX_PLACEHOLDER(cmd_merge)
 KOREX_PLACEHOLDER(cmd_modify)
 KOREX_PLACEHOLDER(cmd_outfile)
 KOREX_PLACEHOLDER(cmd_rename)
-KOREX_PLACEHOLDER(cmd_graph)
 // The further statistical procedures, whose words keep their table rows.
 KOREX_PLACEHOLDER(cmd_anova)
 KOREX_PLACEHOLDER(cmd_cox)
