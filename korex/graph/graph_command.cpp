@@ -33,7 +33,7 @@ constexpr StyleRow kStyles[] = {
 };
 
 int style_not_available(Interp& in, const char* word) {
-  in.console.print_at(kLevelError, std::string("graph style ") + word + " is not available in this release\n");
+  in.console.print_at(kLevelError, std::string("graph ") + word + " is not available in this release\n");
   return 199;
 }
 
@@ -90,6 +90,9 @@ int GraphJob::finish(int rc) {
 
 int cmd_graph(Interp& in, int arg) {
   if (arg == 0 && in.settings.plot) return draw_character_plot(in);
+  size_t at = in.tok.cursor;
+  if (in.tok.next() == "using") return style_not_available(in, "using");
+  in.tok.set_cursor(at);
   SyntaxDeclaration& d = in.decl;
   d.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
   d.varlist = Allow::kRequired;
