@@ -156,6 +156,9 @@ int draw_character_plot(Interp& in);
 // Screen output of a finished picture (screen.cpp): whether pictures are
 // drawn into a frame buffer at all, and showing one.
 bool screen_wanted(const Interp& in);
+// At start-up: whether the terminal shows sixel graphics (then graphics are
+// on and the adapter is the 640 by 480 one) and the /G adapter.
+void identify_display(Interp& in);
 void show_picture(Interp& in, FrameBuffer& frame);
 
 }  // namespace korex
