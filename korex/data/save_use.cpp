@@ -64,6 +64,8 @@ int save_to_file(Interp& in, const std::string& name, bool replace, bool value_l
 int open_output_file(Interp& in, const std::string& name, bool replace, platform::AtomicFile& file) {
   bool exists = platform::file_exists(name) || platform::folder_exists(name);
   if (exists && !replace) return report_file_error(in, name, kErrFileExists);
+  // A read-only file is not replaced behind its owner's back.
+  if (exists && !platform::file_writable(name)) return report_file_error(in, name, kErrCannotOpen);
   if (!exists && replace) in.console.printf("(Note: file %s not found)\n", name.c_str());
   if (platform::begin_atomic(name, file) != 0) return report_file_error(in, name, kErrCannotOpen);
   return 0;

@@ -251,6 +251,11 @@ void ScreenSink::pie_slice(int r, int c, int radius, int a1, int a2, int shade) 
   }
 }
 
+DrawingSink*& drawing_observer() {
+  static DrawingSink* observer = nullptr;
+  return observer;
+}
+
 // --- the picture ---------------------------------------------------------------
 
 void Picture::begin(int rows, int columns) {

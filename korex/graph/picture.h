@@ -92,6 +92,10 @@ class ScreenSink : public DrawingSink {
   bool dots_only_ = false;
 };
 
+// A sink that sees every record the graph file gets, as the file gets it
+// (tests and fuzzing check the file against it). Null by default.
+DrawingSink*& drawing_observer();
+
 class Picture {
  public:
   // file and screen may be null (not saving / screen not drawn).
@@ -124,6 +128,7 @@ class Picture {
   void both(F f) {
     if (file_) f(*file_);
     if (screen_) f(*screen_);
+    if (file_ && drawing_observer()) f(*drawing_observer());
   }
   DrawingSink* file_;
   DrawingSink* screen_;

@@ -296,7 +296,7 @@ int draw_panel(Interp& in, Picture& p, const GraphOptions& o, TwoWay& t, Panel& 
     int pr = 0, pc = 0;
     std::vector<std::pair<double, double>> curve;
     for (int i : order) {
-      if ((i & 1023) == 0 && in.interrupted()) return report_error(in, kErrBreak);
+      if ((i & 63) == 0 && in.interrupted()) return report_error(in, kErrBreak);
       size_t u = size_t(i);
       if (!t.selected[u] || !take(i)) continue;
       double x = t.xs[u], y = yv[u];
