@@ -124,11 +124,18 @@ void ScreenSink::pixel_symbol(int x, int y, int shape, int sx, int sy) {
   switch (shape) {
     case graphcore::kSymbolLargeCircle:
     case graphcore::kSymbolSmallCircle: {
-      int n = 8 * (sx > sy ? sx : sy) + 8;
-      for (int k = 0; k < n; ++k) {
-        double a = 6.283185307179586 * k / n;
-        fb_.set(x + int(std::lround(sx * std::cos(a))), y + int(std::lround(sy * std::sin(a))), colour_);
+      // The outline's offsets, computed once per size.
+      if (sx != circle_sx_ || sy != circle_sy_) {
+        circle_sx_ = sx, circle_sy_ = sy;
+        circle_.clear();
+        int n = 8 * (sx > sy ? sx : sy) + 8;
+        for (int k = 0; k < n; ++k) {
+          double a = 6.283185307179586 * k / n;
+          std::pair<int, int> d{int(std::lround(sx * std::cos(a))), int(std::lround(sy * std::sin(a)))};
+          if (circle_.empty() || circle_.back() != d) circle_.push_back(d);
+        }
       }
+      for (auto [dx, dy] : circle_) fb_.set(x + dx, y + dy, colour_);
       break;
     }
     case graphcore::kSymbolSquare:

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "graphcore/graph_writer.h"
 #include "korex/graph/frame_buffer.h"
@@ -90,6 +92,8 @@ class ScreenSink : public DrawingSink {
   uint8_t colour_ = 1;
   int char_h_ = 0, char_w_ = 0;
   bool dots_only_ = false;
+  int circle_sx_ = -1, circle_sy_ = -1;
+  std::vector<std::pair<int, int>> circle_;
 };
 
 // A sink that sees every record the graph file gets, as the file gets it
