@@ -223,27 +223,21 @@ void draw_box(Picture& p, const Region& band, std::vector<double> values, const 
   auto q = [&](double f) { return values[size_t(f * double(values.size() - 1))]; };
   int lo = axis.position(values.front()), q1 = axis.position(q(0.25)), md = axis.position(q(0.5)),
       q3 = axis.position(q(0.75)), hi = axis.position(values.back());
-  if (horizontal) {
-    int top = band.top + (band.bottom - band.top) / 5, bottom = band.bottom - (band.bottom - band.top) / 5,
-        mid = (band.top + band.bottom) / 2;
-    p.line(top, q1, top, q3);
-    p.line(bottom, q1, bottom, q3);
-    p.line(top, q1, bottom, q1);
-    p.line(top, q3, bottom, q3);
-    p.line(top, md, bottom, md);
-    p.line(mid, lo, mid, q1);
-    p.line(mid, q3, mid, hi);
-  } else {
-    int left = band.left + (band.right - band.left) / 5, right = band.right - (band.right - band.left) / 5,
-        mid = (band.left + band.right) / 2;
-    p.line(q1, left, q1, right);
-    p.line(q3, left, q3, right);
-    p.line(q1, left, q3, left);
-    p.line(q1, right, q3, right);
-    p.line(md, left, md, right);
-    p.line(lo, mid, q1, mid);
-    p.line(q3, mid, hi, mid);
-  }
+  // Across the band (rows of a horizontal one, columns of a vertical one)
+  // and along the axis.
+  int near = horizontal ? band.top : band.left, far = horizontal ? band.bottom : band.right;
+  int a1 = near + (far - near) / 5, a2 = far - (far - near) / 5, mid = (near + far) / 2;
+  auto seg = [&](int across1, int along1, int across2, int along2) {
+    if (horizontal) p.line(across1, along1, across2, along2);
+    else p.line(along1, across1, along2, across2);
+  };
+  seg(a1, q1, a1, q3);
+  seg(a2, q1, a2, q3);
+  seg(a1, q1, a2, q1);
+  seg(a1, q3, a2, q3);
+  seg(a1, md, a2, md);
+  seg(mid, lo, mid, q1);
+  seg(mid, q3, mid, hi);
 }
 
 bool usable(const Axis& a, double v) { return !is_missing(v) && (!a.log || v > 0); }

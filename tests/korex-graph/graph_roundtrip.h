@@ -3,6 +3,7 @@
 // reader reads back from the bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,38 +15,31 @@
 
 namespace korex_test {
 
+// Logs what the file is handed in the words of the reader's recording
+// renderer (corners of boxes ordered, as the reader orders them).
 class RecordingSink : public korex::DrawingSink {
  public:
-  std::string log;
-  void begin(int rows, int columns) override { add("frame %d %d", rows, columns); }
+  RecordingRenderer as_read;
+  std::string& log = as_read.log;
+  void begin(int rows, int columns) override { as_read.set_frame(rows, columns); }
   void end() override {}
-  void pen(int pen) override { add("pen %d", pen); }
-  void line(int r1, int c1, int r2, int c2, int step) override { add("line %d %d %d %d %d", r1, c1, r2, c2, step); }
-  void symbol(int r, int c, int shape) override { add("symbol %d %d %d", r, c, shape); }
-  void sized_symbol(int r, int c, int size, int shape) override { add("sized %d %d %d %d", r, c, size, shape); }
+  void pen(int pen) override { as_read.pen(pen); }
+  void line(int r1, int c1, int r2, int c2, int step) override { as_read.line(r1, c1, r2, c2, step); }
+  void symbol(int r, int c, int shape) override { as_read.symbol(r, c, shape); }
+  void sized_symbol(int r, int c, int size, int shape) override { as_read.sized_symbol(r, c, size, shape); }
   void text(std::string_view s, int r, int c, int direction, int alignment) override {
     if (s.size() > 254) s = s.substr(0, 254);
-    s = s.substr(0, s.find('\0'));
-    add("text %d %d %d %d [%.*s]", r, c, direction, alignment, int(s.size()), s.data());
+    as_read.text(r, c, direction, alignment, s.substr(0, s.find('\0')));
   }
-  void text_size(int height, int width) override { add("size %d %d", height, width); }
+  void text_size(int height, int width) override { as_read.text_size(height, width); }
   void window(int r1, int c1, int r2, int c2, int dots_only, int border) override {
-    add("window %d %d %d %d %d %d", r1, c1, r2, c2, dots_only, border);
+    as_read.window(r1, c1, r2, c2, dots_only, border);
   }
   void shaded_box(int r1, int c1, int r2, int c2, int shade) override {
-    add("box %d %d %d %d %d", r1 < r2 ? r1 : r2, c1 < c2 ? c1 : c2, r1 < r2 ? r2 : r1, c1 < c2 ? c2 : c1, shade);
+    as_read.shaded_box(std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2), shade);
   }
   void pie_slice(int r, int c, int radius, int a1, int a2, int shade) override {
-    add("pie %d %d %d %d %d %d", r, c, radius, a1, a2, shade);
-  }
-
- private:
-  template <typename... A>
-  void add(const char* format, A... args) {
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    log += buffer;
-    log += '\n';
+    as_read.pie_slice(r, c, radius, a1, a2, shade);
   }
 };
 
