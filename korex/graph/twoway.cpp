@@ -320,7 +320,10 @@ int draw_panel(Interp& in, Picture& p, const GraphOptions& o, TwoWay& t, Panel& 
           } else {
             format_number(in.data.var(s.text_var).format, in.data.get_number(s.text_var, t.first + i), text);
           }
-          if (p.text(trim_blanks(text), r, c, 0, 0)) return report_error(in, kErrBreak);
+          // Text symbols keep at most trim() characters.
+          std::string_view shown = trim_blanks(text);
+          if (shown.size() > size_t(o.trim)) shown = shown.substr(0, size_t(o.trim));
+          if (p.text(shown, r, c, 0, 0)) return report_error(in, kErrBreak);
         } else if (s.shape >= 0) {
           if (t.weighted && F > 0) {
             double size = std::sqrt(w) / F * o.psize / 100;

@@ -39,6 +39,54 @@ def lit(png, w, h):
     return {i for i, v in enumerate(raw) if v > 0}
 
 
+def probed_session(answer):
+    """korex without KOREX_SIXEL on a terminal that answers the cursor
+    request and the device-attributes query with `answer`: whether the
+    graph came as a sixel image."""
+    scratch = tempfile.mkdtemp()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(scratch)
+        os.environ["TERM"] = "dumb"
+        os.environ.pop("KOREX_SIXEL", None)
+        os.environ.pop("KOREX_PNG", None)
+        os.execv(KOREX, ["korex"])
+    seen = read_until(fd, b"", b"\x1b[6n")
+    os.write(fd, b"\x1b[24;1R")
+    seen = read_until(fd, seen, b"\x1b[c")
+    os.write(fd, answer)
+    seen = read_until(fd, seen, b". ")
+    for line in ("set obs 3", "gen x=_n", "graph x x, saving(done)"):
+        os.write(fd, line.encode() + b"\r")
+        time.sleep(0.05)
+    # The graph is finished when its file is there; then either a sixel
+    # image is waiting for a key or the prompt is back.
+    end = time.time() + 10
+    while not os.path.exists(os.path.join(scratch, "done.gph")) and time.time() < end:
+        time.sleep(0.05)
+    time.sleep(0.3)
+    seen = read_until(fd, seen, b"", 0.5)
+    ready, _, _ = select.select([fd], [], [], 0.3)
+    if ready:
+        seen += os.read(fd, 65536)
+    shown = b"\x1bP" in seen
+    if shown:
+        os.write(fd, b" ")
+    os.write(fd, b"exit\r")
+    os.waitpid(pid, 0)
+    shutil.rmtree(scratch)
+    return shown
+
+
+def probe_cases():
+    failures = []
+    if not probed_session(b"\x1b[?62;4;22c"):
+        failures.append("a terminal that lists sixel (4) got no sixel image")
+    if probed_session(b"\x1b[?62;22c"):
+        failures.append("a terminal without sixel got a sixel image")
+    return failures
+
+
 def main():
     if shutil.which("convert") is None:
         print("no ImageMagick")
@@ -88,6 +136,7 @@ def main():
         if got != want:
             failures.append(f"{len(got ^ want)} pixels differ between the screen and the frame buffer")
     shutil.rmtree(scratch)
+    failures += probe_cases()
     for f in failures:
         print(f)
     return 1 if failures else 0
