@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "korex/data/storage_type.h"
@@ -25,8 +27,12 @@ korex::Interp& session() {
     korex::StartupOptions options;
     korex::start_interpreter(*p, options, false);
     p->console.screen.sink = [](const char*, size_t) {};
-    char folder[] = "/tmp/korex-graph-bench-XXXXXX";
+    static char folder[] = "/tmp/korex-graph-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+    std::atexit([] {
+      std::remove((std::string(folder) + "/g.gph").c_str());
+      rmdir(folder);
+    });
     p->data.new_variable("x", korex::kTypeFloat);
     p->data.new_variable("y", korex::kTypeFloat);
     p->data.set_observations(kObservations);

@@ -26,10 +26,14 @@ korex::Interp& interpreter() {
     korex::StartupOptions options;
     korex::start_interpreter(*p, options, false);
     p->console.screen.sink = [](const char*, size_t) {};
-    char folder[] = "/tmp/korex-graph-fuzz-XXXXXX";
+    static char folder[] = "/tmp/korex-graph-fuzz-XXXXXX";
     // Frame buffers are drawn too (for PNG files into a folder that does not
     // exist, so that nothing is written).
     if (mkdtemp(folder) != nullptr && chdir(folder) == 0) setenv("KOREX_PNG", "/nonexistent-korex-folder/p", 1);
+    std::atexit([] {
+      std::remove((std::string(folder) + "/f.gph").c_str());
+      rmdir(folder);
+    });
     for (const char* n : {"x", "y", "y2", "g", "w"}) p->data.new_variable(n, korex::kTypeDouble);
     korex::drawing_observer() = &recorded;
     return p;
