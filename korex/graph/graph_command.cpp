@@ -95,11 +95,13 @@ int cmd_graph(Interp& in, int arg) {
   in.tok.set_cursor(at);
   SyntaxDeclaration& d = in.decl;
   d.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
-  d.varlist = Allow::kRequired;
+  d.varlist = Allow::kOptional;
   d.exp = Allow::kOptional;
   d.options = true;
   int rc = standard_parse(in);
   if (rc != 0) return rc;
+  // No variables at all is too few (the parser's default list is not used).
+  if (!in.parse.varlist_given) return report_error(in, kErrTooFewVariables);
   const StyleRow* style = nullptr;
   for (const StyleRow& row : kStyles)
     if (find_option(in, row.word, row.minimum, false) != 0) {
