@@ -48,6 +48,13 @@ struct TwoWay {
   double wmin = 0, wmax = 0;
 };
 
+std::string without_blanks(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
 int parse_symbols(Interp& in, const GraphOptions& o, TwoWay& t) {
   const char* defaults = o.by_variable != 0 ? kDefaultBySymbols : kDefaultSymbols;
   for (int j = 0; j < t.k; ++j) {
@@ -56,15 +63,11 @@ int parse_symbols(Interp& in, const GraphOptions& o, TwoWay& t) {
     t.symbols.push_back(s);
   }
   if (!o.symbols_given) return 0;
-  const std::string& text = o.symbols;
+  const std::string text = without_blanks(o.symbols);
   size_t i = 0;
   int j = 0;
   while (i < text.size()) {
     char c = text[i];
-    if (c == ' ') {
-      ++i;
-      continue;
-    }
     if (j >= kMaxYVariables) return report_error(in, kErrSyntax);
     YSymbol s;
     if (c == '[') {
@@ -90,17 +93,14 @@ int parse_symbols(Interp& in, const GraphOptions& o, TwoWay& t) {
   return 0;
 }
 
-int parse_connect(Interp& in, TwoWay& t, const std::string& text) {
+int parse_connect(Interp& in, TwoWay& t, const std::string& typed) {
   t.connect.assign(size_t(t.k), kNone);
+  const std::string text = without_blanks(typed);
   if (text.size() > 21) return report_error(in, kErrSyntax);
   size_t i = 0;
   int j = 0;
   while (i < text.size()) {
     char c = text[i];
-    if (c == ' ') {
-      ++i;
-      continue;
-    }
     if (c == 'I' || c == '|') {
       if (i + 1 >= text.size() || text[i + 1] != c || j + 1 >= t.k) return report_error(in, kErrSyntax);
       t.connect[size_t(j)] = c;
