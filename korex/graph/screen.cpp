@@ -47,7 +47,9 @@ void identify_display(Interp& in) {
   bool sixel = false;
   if (given && (forced == "1" || forced == "on")) sixel = true;
   else if (!given || forced.empty())
-    sixel = in.console.screen_is_terminal && !in.startup.no_probe && platform::probe_sixel();
+    // Only a terminal that answered the cursor request is asked (another
+    // would show the question as text).
+    sixel = in.console.screen_is_terminal && !in.startup.no_probe && in.console.ansi && platform::probe_sixel();
   in.settings.sixel_terminal = sixel;
   if (sixel) {
     in.settings.graphics = true;
