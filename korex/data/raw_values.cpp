@@ -1,0 +1,224 @@
+#include "korex/data/raw_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "korex/data/value_labels.h"
+#include "korex/interp/blockstore.h"
+#include "korex/interp/interp.h"
+
+namespace korex {
+
+namespace {
+
+constexpr int kAutomaticLabelLimit = 498;  // sets holding more get no new labels
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number grammar into `buf` (d/D made into e, no leading "+"), or false.
+bool number_syntax(std::string_view t, char* buf, size_t* length) {
+  size_t n = 0, i = 0;
+  if (t[i] == '+') ++i;
+  else if (t[i] == '-') buf[n++] = t[i++];
+  size_t digits = 0;
+  while (i < t.size() && is_digit(t[i])) buf[n++] = t[i++], ++digits;
+  if (i < t.size() && t[i] == '.') {
+    buf[n++] = t[i++];
+    while (i < t.size() && is_digit(t[i])) buf[n++] = t[i++], ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
+    buf[n++] = 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) buf[n++] = t[i++];
+    size_t exp_digits = 0;
+    while (i < t.size() && is_digit(t[i])) buf[n++] = t[i++], ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  *length = n;
+  return true;
+}
+
+// Entries of a value-label set and the value of its last one.
+int set_entries(const Interp& in, BlockId b, int* last_value) {
+  if (in.store.data_bytes(b) < 2) return 0;
+  int16_t n = 0;
+  in.store.read(b, 0, &n, 2);
+  int fit = (in.store.data_bytes(b) - 2) / 10;
+  int count = n < 0 ? 0 : std::min<int>(n, fit);
+  if (count > 0) {
+    int16_t v;
+    in.store.read(b, 2 + 2 * (count - 1), &v, 2);
+    *last_value = v;
+  }
+  return count;
+}
+
+bool label_value(Interp& in, int v, std::string_view text, const ValueRule& rule, double* out) {
+  if (!rule.labels) return false;
+  const char* set = in.data.var(v).value_label;
+  if (set[0] == 0) return false;
+  std::string_view set_name(set, strnlen(set, 8));
+  std::string_view key = text.substr(0, 8);
+  if (find_labelled_value(in, set_name, key, out)) return true;
+  if (!rule.automatic || key.empty()) return false;
+  BlockId b = in.store.find(set_name, kBlockValueLabels);
+  int last = 0, count = 0;
+  if (b != kNoBlock) count = set_entries(in, b, &last);
+  if (count > kAutomaticLabelLimit) return false;
+  int value = count == 0 ? 1 : last + 1;
+  if (value == 0) value = 1;
+  if (value > 32767 || put_value_label(in, set_name, value, key) != 0) return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+bool read_number_text(std::string_view text, double* out) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() == 1 && text[0] == '.') {
+    *out = kMissing;
+    return true;
+  }
+  if (text.empty() || text.size() > kMaxNumberText) return false;
+  char buf[kMaxNumberText + 1];
+  size_t n = 0;
+  if (!number_syntax(text, buf, &n)) return false;
+  double x = 0;
+  auto r = std::from_chars(buf, buf + n, x, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Past the doubles: too large is no number that can be stored (missing),
+    // too small is 0.
+    buf[n] = 0;
+    x = std::strtod(buf, nullptr);
+    if (std::isinf(x)) x = kMissing;
+  } else if (r.ec != std::errc() || r.ptr != buf + n) {
+    return false;
+  }
+  *out = x;
+  return true;
+}
+
+bool read_numeric_value(Interp& in, int v, std::string_view text, bool quoted, const ValueRule& rule, double* out) {
+  if (quoted) {
+    if (label_value(in, v, text, ValueRule{rule.labels, false}, out)) return true;
+    if (read_number_text(text, out)) return true;
+  } else if (read_number_text(text, out)) {
+    return true;
+  }
+  if (label_value(in, v, text, rule, out)) return true;
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "'%.*s' cannot be read as a number\n", int(std::min<size_t>(text.size(), 100)),
+                text.data());
+  in.console.print_at(kLevelNote, buf);
+  return false;
+}
+
+bool store_text_value(Interp& in, int v, int i, std::string_view text, bool quoted, const ValueRule& rule) {
+  DataSet& data = in.data;
+  if (data.is_string(v)) {
+    data.put_string(v, i, text);
+    return true;
+  }
+  double x = kMissing;
+  bool ok = text.empty() || read_numeric_value(in, v, text, quoted, rule, &x);
+  data.put_number(v, i, ok ? x : kMissing);
+  return ok;
+}
+
+// --- reading ---------------------------------------------------------------------
+
+bool RawTextReader::fill() {
+  if (ended_) return false;
+  pos_ = 0;
+  len_ = src_.read(buffer_, sizeof buffer_);
+  if (len_ == 0) ended_ = true;
+  return len_ > 0;
+}
+
+bool RawTextReader::read_line(std::string& line, size_t limit, bool* too_long) {
+  line.clear();
+  *too_long = false;
+  int c = peek();
+  if (c < 0) return false;
+  for (;;) {
+    c = get();
+    if (c < 0 || c == '\n') return true;
+    if (c == '\t') {
+      size_t to = (line.size() / 8 + 1) * 8;
+      if (to > limit) to = limit + 1;
+      line.append(to - line.size(), ' ');
+    } else {
+      line.push_back(char(c));
+    }
+    if (line.size() > limit) {
+      line.resize(limit);
+      *too_long = true;
+      return true;
+    }
+  }
+}
+
+// --- writing ---------------------------------------------------------------------
+
+RawColumn raw_column(const Interp& in, int v, bool labels) {
+  const DataSet& data = in.data;
+  RawColumn c;
+  c.v = v;
+  c.is_string = data.is_string(v);
+  if (!parse_display_format(data.var(v).format, &c.format)) c.format = DisplayFormat{};
+  c.width = c.format.width;
+  c.labelled = labels && !c.is_string && data.var(v).value_label[0] != 0 &&
+               in.store.find(std::string_view(data.var(v).value_label, strnlen(data.var(v).value_label, 8)),
+                             kBlockValueLabels) != kNoBlock;
+  return c;
+}
+
+namespace {
+
+void append_quoted(std::string_view text, int width, bool comma, std::string& out) {
+  char quote = text.find('"') != std::string_view::npos && text.find('\'') == std::string_view::npos ? '\'' : '"';
+  if (!comma && int(text.size()) < width) out.append(size_t(width) - text.size(), ' ');
+  out += quote;
+  out += text;
+  out += quote;
+}
+
+}  // namespace
+
+void append_raw_value(const Interp& in, const RawColumn& c, int i, bool comma, std::string& out) {
+  const DataSet& data = in.data;
+  if (c.is_string) {
+    char s[96];
+    data.get_string(c.v, i, s);
+    append_quoted(s, c.width, comma, out);
+    return;
+  }
+  double x = data.get_number(c.v, i);
+  if (comma && x == kMissing) return;
+  char label[9];
+  if (c.labelled && find_value_label(in, data.var(c.v).value_label, x, label)) {
+    // The quoted label fills the width: the text itself takes two less.
+    append_quoted(label, c.width - 2, comma, out);
+    return;
+  }
+  char buf[160];
+  size_t n = format_number(c.format, x, buf, sizeof buf);
+  std::string_view text;
+  std::string wide;
+  if (n < sizeof buf) {
+    text = std::string_view(buf, n);
+  } else {
+    format_number(c.format, x, wide);
+    text = wide;
+  }
+  if (comma) text = trim_blanks(text);
+  out += text;
+}
+
+}  // namespace korex
