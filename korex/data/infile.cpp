@@ -240,6 +240,7 @@ int cmd_infile(Interp& in, int) {
   d.varlist = Allow::kRequired;
   d.new_variables = true;
   d.skip_allowed = true;
+  d.if_sees_new_variables = true;  // the condition is about the values being read
   d.using_rule = SyntaxDeclaration::UsingRule::kRequired;
   d.in = SyntaxDeclaration::InRule::kExtended;
   d.options = true;
