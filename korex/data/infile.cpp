@@ -4,7 +4,10 @@
 // observation or, with byvariable(), variable by variable.
 #include "korex/data/infile.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -60,12 +63,7 @@ class FreeFormatReader {
         keep(char(d), &truncated);
       }
     } else {
-      for (;;) {
-        int d = raw_.peek();
-        if (d < 0 || d == ' ' || d == '\t' || d == ',' || d == '\n') break;
-        raw_.skip();
-        keep(char(d), &truncated);
-      }
+      take_plain_run(&truncated);
     }
     if (truncated) in_.console.print_at(kLevelNote, "Data over 80 characters truncated\n");
     for (;;) {
@@ -84,6 +82,32 @@ class FreeFormatReader {
   }
 
  private:
+  // An unquoted value: the bytes up to a blank, tab, comma, line end or the
+  // end of the data, scanned straight from the buffer.
+  void take_plain_run(bool* truncated) {
+    for (;;) {
+      if (raw_.available() == 0 && raw_.peek() < 0) return;
+      const uint8_t* p = raw_.cursor();
+      const size_t n = raw_.available();
+      size_t k = 0;
+      while (k < n && !kStops[p[k]]) ++k;
+      size_t room = kMaxValueText - length_;
+      if (k > room) *truncated = true;
+      std::memcpy(text_ + length_, p, std::min(k, room));
+      length_ += std::min(k, room);
+      raw_.advance(k);
+      if (k == n) continue;
+      // A stop byte: a carriage return is dropped (and a Ctrl-Z ends the
+      // data) by peek; anything else ends the value.
+      int d = raw_.peek();
+      if (d < 0 || d == ' ' || d == '\t' || d == ',' || d == '\n') return;
+    }
+  }
+  static constexpr auto kStops = [] {
+    std::array<bool, 256> t{};
+    for (int c : {int(' '), int('\t'), int(','), int('\n'), int('\r'), kCtrlZ}) t[size_t(c)] = true;
+    return t;
+  }();
   bool empty(std::string_view* text, bool* quoted) {
     *text = {};
     *quoted = false;

@@ -86,6 +86,36 @@ bool read_number_text(std::string_view text, double* out) {
     return true;
   }
   if (text.empty() || text.size() > kMaxNumberText) return false;
+  // Most raw numbers are a few digits with a point: an integer of at most 15
+  // digits divided by a power of ten is exact and correctly rounded, the
+  // same double the full conversion gives.
+  {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    bool negative = text[0] == '-';
+    if (negative || text[0] == '+') ++i;
+    uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      if (is_digit(c)) {
+        m = m * 10 + uint64_t(c - '0');
+        ++digits;
+        if (fraction >= 0) ++fraction;
+      } else if (c == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    if (i == text.size() && digits > 0 && digits <= 15) {
+      double x = double(m);
+      if (fraction > 0) x /= kPowers[fraction];
+      *out = negative ? -x : x;
+      return true;
+    }
+  }
   char buf[kMaxNumberText + 1];
   size_t n = 0;
   if (!number_syntax(text, buf, &n)) return false;

@@ -79,6 +79,11 @@ class RawTextReader {
     return c;
   }
   void skip() { ++pos_; }  // after a peek that returned a byte
+  // The bytes buffered from the current position on (raw: carriage returns
+  // and Ctrl-Z not yet handled), for scanning loops; advance() takes them.
+  const uint8_t* cursor() const { return buffer_ + pos_; }
+  size_t available() const { return len_ - pos_; }
+  void advance(size_t n) { pos_ += n; }
 
   // Reads one line (without its line end) with tabs expanded to the next
   // multiple of 8, keeping at most `limit` characters. Returns false at the
