@@ -10,38 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/korex_interpreter.h"
 #include "korex/data/datafile.h"
 #include "korex/data/infile.h"
-#include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
 
 namespace {
 
 constexpr int kObservations = 32766;
 constexpr int kVariables = 20;
-
-struct Bench {
-  korex::Interp in;
-  Bench() {
-    in.console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(in, options, false) != 0) std::abort();
-  }
-  int run(const std::string& line) {
-    in.tok.set_line(line);
-    korex::take_command_word(in);
-    return korex::dispatch(in);
-  }
-  void make_variables() {
-    korex::empty_memory(in, true);
-    char name[9];
-    for (int k = 1; k <= kVariables; ++k) {
-      std::snprintf(name, sizeof name, "v%d", k);
-      if (in.data.new_variable(name, korex::kTypeFloat) != 0) std::abort();
-    }
-  }
-};
 
 // Numbers of two decimals below 100, a blank between, a line per observation.
 const std::string& raw_text() {
@@ -61,6 +38,25 @@ const std::string& raw_text() {
   }();
   return text;
 }
+
+struct Bench : bench_support::Interpreter {
+  void make_variables() {
+    korex::empty_memory(in, true);
+    char name[9];
+    for (int k = 1; k <= kVariables; ++k) {
+      std::snprintf(name, sizeof name, "v%d", k);
+      if (in.data.new_variable(name, korex::kTypeFloat) != 0) std::abort();
+    }
+  }
+  // The variables filled from the benchmark's text.
+  void load() {
+    make_variables();
+    korex::FreeFormatRequest r;
+    for (int k = 1; k <= kVariables; ++k) r.entries.push_back(k);
+    korex::MemorySource src(raw_text().data(), raw_text().size());
+    if (korex::read_free_format(in, src, r, 0) != 0) std::abort();
+  }
+};
 
 void BM_InfileFreeFormat(benchmark::State& state) {
   Bench b;
@@ -102,11 +98,7 @@ std::string scratch(const char* name) { return "/tmp/korex-infile-bench-" + std:
 
 void BM_Outfile(benchmark::State& state) {
   Bench b;
-  b.make_variables();
-  korex::FreeFormatRequest r;
-  for (int k = 1; k <= kVariables; ++k) r.entries.push_back(k);
-  korex::MemorySource src(raw_text().data(), raw_text().size());
-  if (korex::read_free_format(b.in, src, r, 0) != 0) std::abort();
+  b.load();
   const std::string file = scratch(".raw");
   for (auto _ : state)
     if (b.run("outfile using " + file + ", replace") != 0) std::abort();
@@ -118,11 +110,7 @@ BENCHMARK(BM_Outfile)->Unit(benchmark::kMillisecond);
 // blanks, seven values to a line, trailing blanks dropped, CR LF.
 void BM_PlainFormattedLoop(benchmark::State& state) {
   Bench b;
-  b.make_variables();
-  korex::FreeFormatRequest r;
-  for (int k = 1; k <= kVariables; ++k) r.entries.push_back(k);
-  korex::MemorySource src(raw_text().data(), raw_text().size());
-  if (korex::read_free_format(b.in, src, r, 0) != 0) std::abort();
+  b.load();
   const std::string file = scratch(".txt");
   std::string text, line;
   char buf[32];

@@ -7,28 +7,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/support/fuzz_interpreter.h"
 #include "korex/data/datafile.h"
 #include "korex/data/infile.h"
 #include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
-
-namespace {
-
-korex::Interp& interpreter() {
-  static korex::Interp* in = [] {
-    auto* p = new korex::Interp;
-    p->console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(*p, options, false) != 0) std::abort();
-    return p;
-  }();
-  return *in;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  korex::Interp& in = interpreter();
+  korex::Interp& in = korex_fuzz::interpreter();
   in.tok.set_line("");
   korex::MemorySource src(data, size);
   korex::DataFileOpener same_bytes = [&](korex::Interp&, const std::string&) -> std::unique_ptr<korex::ByteSource> {

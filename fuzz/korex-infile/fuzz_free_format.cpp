@@ -7,29 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/support/fuzz_interpreter.h"
 #include "korex/data/datafile.h"
 #include "korex/data/infile.h"
 #include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
-
-namespace {
-
-korex::Interp& interpreter() {
-  static korex::Interp* in = [] {
-    auto* p = new korex::Interp;
-    p->console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(*p, options, false) != 0) std::abort();
-    return p;
-  }();
-  return *in;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  korex::Interp& in = interpreter();
+  korex::Interp& in = korex_fuzz::interpreter();
   const uint8_t mode = data[0];
   korex::DataSet& ds = in.data;
   ds.new_variable("a", korex::kTypeFloat);

@@ -9,6 +9,7 @@
 #include "korex/data/value_labels.h"
 #include "korex/interp/blockstore.h"
 #include "korex/interp/interp.h"
+#include "korex/interp/tokenizer.h"
 
 namespace korex {
 
@@ -17,31 +18,6 @@ namespace {
 constexpr int kAutomaticLabelLimit = 498;  // sets holding more get no new labels
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The number grammar into `buf` (d/D made into e, no leading "+"), or false.
-bool number_syntax(std::string_view t, char* buf, size_t* length) {
-  size_t n = 0, i = 0;
-  if (t[i] == '+') ++i;
-  else if (t[i] == '-') buf[n++] = t[i++];
-  size_t digits = 0;
-  while (i < t.size() && is_digit(t[i])) buf[n++] = t[i++], ++digits;
-  if (i < t.size() && t[i] == '.') {
-    buf[n++] = t[i++];
-    while (i < t.size() && is_digit(t[i])) buf[n++] = t[i++], ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
-    buf[n++] = 'e';
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) buf[n++] = t[i++];
-    size_t exp_digits = 0;
-    while (i < t.size() && is_digit(t[i])) buf[n++] = t[i++], ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  if (i != t.size()) return false;
-  *length = n;
-  return true;
-}
 
 // Entries of a value-label set and the value of its last one.
 int set_entries(const Interp& in, BlockId b, int* last_value) {
@@ -117,14 +93,14 @@ bool read_number_text(std::string_view text, double* out) {
     }
   }
   char buf[kMaxNumberText + 1];
-  size_t n = 0;
-  if (!number_syntax(text, buf, &n)) return false;
+  const size_t n = number_for_conversion(text, buf, sizeof buf);
+  if (n == 0) return false;
   double x = 0;
-  auto r = std::from_chars(buf, buf + n, x, std::chars_format::general);
+  const char* start = buf[0] == '+' ? buf + 1 : buf;  // from_chars takes no "+"
+  auto r = std::from_chars(start, buf + n, x, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // Past the doubles: too large is no number that can be stored (missing),
     // too small is 0.
-    buf[n] = 0;
     x = std::strtod(buf, nullptr);
     if (std::isinf(x)) x = kMissing;
   } else if (r.ec != std::errc() || r.ptr != buf + n) {

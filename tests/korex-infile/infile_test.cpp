@@ -36,7 +36,7 @@ TEST(NumberText, Grammar) {
       {"12  ", true, 12},      {"1e999", true, kMissing}, {"1e-999", true, 0}, {"1e", false, 0},
       {"e5", false, 0},        {"1.2.3", false, 0},   {"abc", false, 0},    {"", false, 0},
       {" 12", false, 0},       {"--1", false, 0},     {"0x10", false, 0},   {"1,5", false, 0},
-      {"inf", false, 0},       {"nan", false, 0},
+      {"inf", false, 0},       {"+1e2", true, 100},    {"-1234567890123456", true, -1234567890123456.0},       {"nan", false, 0},
   };
   for (const Case& c : cases) {
     double x = -7;
