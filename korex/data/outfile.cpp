@@ -131,7 +131,12 @@ int write_text(Interp& in, const Request& rq, TextOut& out) {
       value.clear();
       append_raw_value(in, columns[k], i, rq.comma, value);
       if (rq.comma) {
-        if (k > 0) line += ',';
+        // The same 78-column rule as the plain form; a new line takes no separator.
+        bool new_line = !line.empty() && line.size() + 1 + value.size() > kLineColumns;
+        if (new_line)
+          end_line(line, text);
+        else if (k > 0)
+          line += ',';
         line += value;
         continue;
       }

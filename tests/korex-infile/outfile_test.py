@@ -56,8 +56,7 @@ with tempfile.TemporaryDirectory() as d:
         rows = list(csv.reader(f))
     check("csv rows", rows, [["1", "a, b", "2.5", "1000000"], ["", "São Paulo", "-3", ""], ["3", "x", "", ".001"]])
 
-    # Lines break before a value that would pass 78 columns; with many
-    # variables a comma file still holds one record per line.
+    # Lines break before a value that would pass 78 columns, in every form.
     names = " ".join(f"v{k}" for k in range(1, 11))
     run(d, ["use empty, clear", f"input {names}", " ".join(str(k) for k in range(1, 11)), "end",
             "outfile using wide", "outfile using widec, comma", "outfile using wided, dictionary"])
@@ -65,6 +64,11 @@ with tempfile.TemporaryDirectory() as d:
           b"        1          2          3          4          5          6          7\r\n"
           b"        8          9         10\r\n")
     check("wide comma", open(os.path.join(d, "widec.raw"), "rb").read(), b"1,2,3,4,5,6,7,8,9,10\r\n")
+    texts = ["a" * 30, "b" * 30, "c" * 30]
+    run(d, ["use empty, clear", "input str30 s1 str30 s2 str30 s3", " ".join(texts), "end",
+            "outfile using longc, comma"])
+    check("long comma", open(os.path.join(d, "longc.raw"), "rb").read(),
+          ('"%s","%s"\r\n"%s"\r\n' % tuple(texts)).encode())
     dct = open(os.path.join(d, "wided.dct"), "rb").read().decode()
     want = "dictionary {\r\n" + "".join(
         ("_newline\r\n" if k == 8 else "") + f"        float  v{k}\r\n" for k in range(1, 11)) + "}\r\n"
