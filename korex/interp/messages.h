@@ -75,6 +75,9 @@ int report_lookup_error(Interp& in, int negative_lookup, std::string_view name);
 int report_found_where(Interp& in, std::string_view token, std::string_view expected);
 // "'<token>' invalid" with an optional suffix; returns 198.
 int report_token_invalid(Interp& in, std::string_view token, std::string_view suffix = {});
+// "insufficient observations" at level 3; returns 2001. For procedures that
+// found observations, but too few to estimate anything.
+int report_insufficient_observations(Interp& in);
 // File messages: "file <name> <text>".
 int report_file_error(Interp& in, std::string_view name, int return_code);
 
