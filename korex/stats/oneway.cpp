@@ -16,7 +16,7 @@
 //
 // Output: the summary table, then
 //
-//     Source |     SS         df       MS            F    Prob > F
+//     Source |          SS    df          MS         F    Prob > F
 //   ---------+----------------------------------------------------
 //    Between |  ...
 //     Within |  ...
@@ -46,6 +46,7 @@
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/anova.h"
 #include "korex/stats/tabulate.h"
 
 namespace korex {
@@ -114,27 +115,13 @@ std::string shown(const char* format, double x) {
   return text;
 }
 
-// A row of the table; the between row also carries F and its probability.
-bool print_row(Console& c, const char* label, double ss, long df, const OnewayTable* test) {
-  if (c.printf_at(kLevelHeading, "%8s | ", label)) return true;
-  std::string line = shown("%11.2g", ss);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%6ld ", df);
-  line += buf;
-  line += shown("%11.2g", df != 0 ? ss / double(df) : kMissing);
-  if (test != nullptr) line += shown("%10.2f", test->F) + "    " + shown("%8.4f", test->p);
-  return c.print_at(kLevelResult, line + "\n");
-}
-
 int print_table(Interp& in, const OnewayTable& t) {
   Console& c = in.console;
-  const std::string rule = std::string(9, '-') + "+" + std::string(52, '-') + "\n";
-  if (c.print_at(kLevelHeading, "\n  Source |     SS         df       MS            F    Prob > F\n")) return 1;
-  if (c.print_at(kLevelHeading, rule)) return 1;
-  if (print_row(c, "Between", t.between_ss, t.between_df, &t)) return 1;
-  if (print_row(c, "Within", t.within_ss, t.within_df, nullptr)) return 1;
-  if (c.print_at(kLevelHeading, rule)) return 1;
-  if (print_row(c, "Total", t.total_ss, t.total_df, nullptr)) return 1;
+  if (print_variance_heading(c, 8, "SS")) return 1;
+  if (print_variance_row(c, "Between", 8, t.between_ss, t.between_df, true, t.F, t.p)) return 1;
+  if (print_variance_row(c, "Within", 8, t.within_ss, t.within_df, false, 0, 0)) return 1;
+  if (print_variance_rule(c, 8)) return 1;
+  if (print_variance_row(c, "Total", 8, t.total_ss, t.total_df, false, 0, 0)) return 1;
   if (is_missing(t.bartlett)) return 0;
   char buf[96];
   std::snprintf(buf, sizeof buf, "\nBartlett's test for equal variances:  chi2(%d) =", int(t.bartlett_df));
