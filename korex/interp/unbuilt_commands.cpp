@@ -42,10 +42,7 @@ KOREX_PLACEHOLDER(cmd_rename)
 KOREX_PLACEHOLDER(cmd_graph)
 // The further statistical procedures, whose words keep their table rows.
 KOREX_PLACEHOLDER(cmd_cox)
-KOREX_PLACEHOLDER(cmd_factor)
 KOREX_PLACEHOLDER(cmd_logit)
-KOREX_PLACEHOLDER(cmd_rotate)
-KOREX_PLACEHOLDER(cmd_score)
 KOREX_PLACEHOLDER(cmd_stepwise)
 KOREX_PLACEHOLDER(cmd_test)
 #undef KOREX_PLACEHOLDER

@@ -75,6 +75,7 @@
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/block_record.h"
 #include "korex/stats/regress.h"
 #include "korex/stats/sweep.h"
 #include "korex/stats/tabulate.h"
@@ -91,53 +92,8 @@ std::string AnovaDesign::label(int t) const {
   return text;
 }
 
-namespace {
-
-// The block "anova": a flat record of little-endian fields as the store's
-// other blocks are written.
-class Writer {
- public:
-  template <typename T>
-  void put(T v) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&v);
-    bytes.insert(bytes.end(), b, b + sizeof v);
-  }
-  void name(const std::string& s) {
-    char field[9] = {};
-    std::strncpy(field, s.c_str(), 8);
-    bytes.insert(bytes.end(), field, field + 9);
-  }
-  std::vector<uint8_t> bytes;
-};
-
-class Reader {
- public:
-  Reader(const uint8_t* p, int size) : p_(p), left_(size) {}
-  template <typename T>
-  bool get(T* v) {
-    if (left_ < int(sizeof *v)) return false;
-    std::memcpy(v, p_, sizeof *v);
-    p_ += sizeof *v;
-    left_ -= int(sizeof *v);
-    return true;
-  }
-  bool name(std::string* s) {
-    if (left_ < 9) return false;
-    s->assign(reinterpret_cast<const char*>(p_), strnlen(reinterpret_cast<const char*>(p_), 8));
-    p_ += 9;
-    left_ -= 9;
-    return true;
-  }
-
- private:
-  const uint8_t* p_;
-  int left_;
-};
-
-}  // namespace
-
 bool store_design(Interp& in, const AnovaDesign& d) {
-  Writer w;
+  RecordWriter w;
   w.put(int16_t(d.variables.size()));
   w.put(int16_t(d.columns));
   w.put(uint8_t(d.sequential));
@@ -173,7 +129,7 @@ bool store_design(Interp& in, const AnovaDesign& d) {
 bool load_design(const Interp& in, AnovaDesign* d) {
   BlockId b = in.store.find("anova", kBlockEstimates);
   if (b == kNoBlock) return false;
-  Reader r(in.store.data(b), in.store.data_bytes(b));
+  RecordReader r(in.store.data(b), in.store.data_bytes(b));
   const int terms = in.store.length(b);
   int16_t nv = 0, columns = 0;
   uint8_t sequential = 0;
