@@ -68,34 +68,15 @@
 #include "korex/interp/messages.h"
 #include "korex/stats/block_record.h"
 #include "korex/stats/eigen.h"
+#include "korex/stats/factor.h"
 #include "korex/stats/moments.h"
 
 namespace korex {
 
 namespace {
 
-enum Method : int16_t { kPrincipalFactors = 0, kIteratedFactors = 1, kPrincipalComponents = 2 };
-enum Rotation : int16_t { kUnrotated = 0, kVarimax = 1, kPromax = 2 };
-
 constexpr int kNotPositiveDefinite = 506;
 constexpr int kPanel = 6;
-
-struct FactorResults {
-  int16_t method = kPrincipalFactors;
-  int16_t rotation = kUnrotated;
-  int16_t power = 3;
-  int16_t iterations = 0;
-  int32_t N = 0;
-  int p = 0, m = 0;                 // variables, factors kept
-  std::vector<std::string> names;
-  std::vector<double> mean, sd;
-  std::vector<double> R;            // p x p
-  std::vector<double> eigenvalues;  // p
-  std::vector<double> loadings;     // p x m, unrotated
-  std::vector<double> rotated;      // p x m, the pattern after rotation
-  std::vector<double> phi;          // m x m, factor correlations
-  double L(int i, int j) const { return loadings[size_t(i) * m + j]; }
-};
 
 bool store_results(Interp& in, const FactorResults& f) {
   RecordWriter w;
@@ -120,7 +101,9 @@ bool store_results(Interp& in, const FactorResults& f) {
   return true;
 }
 
-bool load_results(const Interp& in, FactorResults* f) {
+}  // namespace
+
+bool load_factor_results(const Interp& in, FactorResults* f) {
   BlockId b = in.store.find("factor", kBlockEstimates);
   if (b == kNoBlock) return false;
   RecordReader r(in.store.data(b), in.store.data_bytes(b));
@@ -147,6 +130,8 @@ bool load_results(const Interp& in, FactorResults* f) {
       if (!r.get(&x)) return false;
   return true;
 }
+
+namespace {
 
 std::string shown(const char* format, double x) {
   std::string text;
@@ -530,7 +515,7 @@ int cmd_factor(Interp& in, int) {
     rc = check_options(in);
     if (rc != 0) return rc;
     FactorResults f;
-    if (!load_results(in, &f)) return report_error(in, kErrNoEstimates);
+    if (!load_factor_results(in, &f)) return report_error(in, kErrNoEstimates);
     return display(in, f);
   }
   if (int(in.parse.varlist.size()) > kMaxMomentVariables) return report_error(in, kErrSystemLimit);
@@ -554,7 +539,7 @@ int cmd_rotate(Interp& in, int) {
   rc = range_check(in, power, 1, 10, "power()");
   if (rc != 0) return rc;
   FactorResults f;
-  if (!load_results(in, &f)) return report_error(in, kErrNoEstimates);
+  if (!load_factor_results(in, &f)) return report_error(in, kErrNoEstimates);
   std::vector<double> x = f.loadings, T;
   std::vector<double> phi(size_t(f.m) * f.m, 0.0);
   for (int k = 0; k < f.m; ++k) phi[size_t(k) * f.m + k] = 1;
@@ -584,7 +569,7 @@ namespace {
 
 int score_into(Interp& in, const std::vector<int>& targets) {
   FactorResults f;
-  if (!load_results(in, &f)) return report_error(in, kErrNoEstimates);
+  if (!load_factor_results(in, &f)) return report_error(in, kErrNoEstimates);
   const int p = f.p, m = f.m;
   if (int(targets.size()) > m) return report_error(in, kErrTooManyVariables);
   std::vector<int> vars;
