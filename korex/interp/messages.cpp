@@ -140,6 +140,11 @@ int report_insufficient_observations(Interp& in) {
   return 2001;
 }
 
+int report_numerical_overflow(Interp& in) {
+  print_error(in, "numerical overflow\n");
+  return 1400;
+}
+
 int report_file_error(Interp& in, std::string_view name, int rc) {
   const char* text = "could not be opened";
   switch (rc) {

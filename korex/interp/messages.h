@@ -78,6 +78,9 @@ int report_token_invalid(Interp& in, std::string_view token, std::string_view su
 // "insufficient observations" at level 3; returns 2001. For procedures that
 // found observations, but too few to estimate anything.
 int report_insufficient_observations(Interp& in);
+// "numerical overflow" at level 3; returns 1400. For procedures whose sums
+// of squares leave the range of doubles.
+int report_numerical_overflow(Interp& in);
 // File messages: "file <name> <text>".
 int report_file_error(Interp& in, std::string_view name, int return_code);
 

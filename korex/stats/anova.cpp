@@ -56,7 +56,7 @@
 // 145 a term of more than 8 variables, 146 more than 254 levels of a
 // variable or more than 254 design columns, 109 a string variable, 198 bad
 // term syntax, 2001 "insufficient observations" (no residual degree of
-// freedom), 0 with the note "no observations", 301 a replay without
+// freedom), 1400 "numerical overflow" (sums of squares beyond doubles), 0 with the note "no observations", 301 a replay without
 // estimates, 950 no room for the results, 1 on a break. Every failure before
 // the results are stored leaves the data and the previous estimates alone.
 #include "korex/stats/anova.h"
@@ -720,6 +720,7 @@ int fit_anova(Interp& in, Model& m, Observations& obs, std::vector<ValueList>& v
   const double rss = M[size_t(p) * dim + p] > 0 ? M[size_t(p) * dim + p] : 0;
   const long df_r = long(n) - k - 1;
   if (df_r < 1) return report_insufficient_observations(in);
+  if (!std::isfinite(double(tss)) || !std::isfinite(rss)) return report_numerical_overflow(in);
 
   // Partial sums of squares: b_J' (V_JJ)^-1 b_J over the term's kept columns.
   std::vector<double> b(size_t(p), 0.0);

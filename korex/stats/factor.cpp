@@ -51,7 +51,8 @@
 // option out of range (with "... must be between ..."), 2001 "insufficient
 // observations" (fewer than two observations, or fewer observations than
 // variables for pf and ipf), 506 a variable without variation or a singular
-// correlation matrix (pf and ipf need its inverse), 0 with "no observations",
+// correlation matrix (pf and ipf need its inverse), 1400 "numerical overflow"
+// for variances beyond doubles, 0 with "no observations",
 // 301 rotate, score or a replay without factor results, 103 more scores than
 // factors, 1 on a break. A failure leaves the data and the stored results as
 // they were.
@@ -334,15 +335,19 @@ int estimate(Interp& in) {
   for (int i = 0; i < p; ++i) {
     f.names.emplace_back(in.data.var(vars[size_t(i)]).name);
     f.mean.push_back(double(mm.mean[i + 1]));
-    const double ss = double(mm.c[i + 1][i + 1]);
-    if (!(ss > 0)) return report_condition(in, "variable " + f.names.back() + " has no variation");
-    f.sd.push_back(std::sqrt(ss / (mm.n - 1)));
+    if (!(mm.c[i + 1][i + 1] > 0)) return report_condition(in, "variable " + f.names.back() + " has no variation");
+    const double variance = double(mm.c[i + 1][i + 1] / (mm.n - 1));
+    if (!std::isfinite(variance) || !std::isfinite(f.mean.back())) return report_numerical_overflow(in);
+    f.sd.push_back(std::sqrt(variance));
   }
+  // r = c_ij / sqrt(c_ii c_jj), its square formed in the precision of the
+  // sums, which hold products beyond the range of doubles.
   for (int i = 0; i < p; ++i)
-    for (int j = 0; j < p; ++j)
-      f.R[size_t(i) * p + j] =
-          i == j ? 1.0
-                 : double(mm.c[i + 1][j + 1]) / std::sqrt(double(mm.c[i + 1][i + 1]) * double(mm.c[j + 1][j + 1]));
+    for (int j = 0; j < p; ++j) {
+      const Moment c = mm.c[i + 1][j + 1];
+      const double r2 = double(c * c / (mm.c[i + 1][i + 1] * mm.c[j + 1][j + 1]));
+      f.R[size_t(i) * p + j] = i == j ? 1.0 : std::min(1.0, std::sqrt(r2)) * (c < 0 ? -1 : 1);
+    }
 
   std::vector<double> reduced = f.R;
   if (method != kPrincipalComponents) {

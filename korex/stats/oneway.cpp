@@ -36,7 +36,9 @@
 // Return codes: 102/103 for other than two variables, 108 for a string
 // variable, 1001 for more than 500 categories ("too many values"), 2001
 // "insufficient observations" when no within-category degree of freedom is
-// left, 0 with the note "no observations" when nothing is used, 1 on a break.
+// left, 1400 "numerical overflow" when the sums of squares leave the range
+// of doubles, 0 with the note "no observations" when nothing is used, 1 on
+// a break.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -163,6 +165,8 @@ int run_oneway(Interp& in) {
   if (s.total.n == 0) return report_error(in, kErrNoObservations);
   const OnewayTable t = analyse(s);
   if (t.within_df < 1) return report_insufficient_observations(in);
+  if (!std::isfinite(t.total_ss) || !std::isfinite(t.between_ss) || !std::isfinite(t.within_ss))
+    return report_numerical_overflow(in);
   double* r = in.result_table;
   r[2] = t.between_ss;
   r[3] = double(t.between_df);
