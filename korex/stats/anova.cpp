@@ -263,25 +263,15 @@ bool DesignRows::fill(const Interp& in, int obs, double* x) const {
 
 // --- the table row shared with oneway ---------------------------------------
 
-namespace {
-
-std::string shown(const char* format, double x) {
-  std::string text;
-  format_number(format, x, text);
-  return text;
-}
-
-}  // namespace
-
 bool print_variance_row(Console& c, std::string_view source, int width, double ss, long df, bool test, double F,
                         double p) {
   if (c.printf_at(kLevelHeading, "%*.*s | ", width, int(source.size()), source.data())) return true;
-  std::string line = shown("%11.2g", ss);
+  std::string line = formatted_number("%11.2g", ss);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%6ld ", df);
   line += buf;
-  line += shown("%11.2g", df != 0 ? ss / double(df) : kMissing);
-  if (test) line += shown("%10.2f", F) + "    " + shown("%8.4f", p);
+  line += formatted_number("%11.2g", df != 0 ? ss / double(df) : kMissing);
+  if (test) line += formatted_number("%10.2f", F) + "    " + formatted_number("%8.4f", p);
   return c.print_at(kLevelResult, line + "\n");
 }
 
@@ -839,11 +829,11 @@ int display(Interp& in, const RegressSummary& s, const AnovaDesign& d) {
   if (c.print_at(kLevelHeading, "\n" + pad + "Number of obs =")) return 1;
   c.printf_at(kLevelResult, "%8ld", long(s.N));
   c.print_at(kLevelHeading, "     R-square     =");
-  if (c.print_at(kLevelResult, shown("%8.4f", s.r2) + "\n")) return 1;
+  if (c.print_at(kLevelResult, formatted_number("%8.4f", s.r2) + "\n")) return 1;
   c.print_at(kLevelHeading, pad + "Root MSE      =");
-  c.print_at(kLevelResult, shown("%8.0g", std::sqrt(s.s2)));
+  c.print_at(kLevelResult, formatted_number("%8.0g", std::sqrt(s.s2)));
   c.print_at(kLevelHeading, "     Adj R-square =");
-  if (c.print_at(kLevelResult, shown("%8.4f", s.adj_r2) + "\n")) return 1;
+  if (c.print_at(kLevelResult, formatted_number("%8.4f", s.adj_r2) + "\n")) return 1;
   if (print_variance_heading(c, width, d.sequential ? "Seq. SS" : "Partial SS")) return 1;
   if (print_variance_row(c, "Model", width, s.mss, s.df_m, true, s.F, fprob(s.df_m, s.df_r, s.F))) return 1;
   if (!d.terms.empty() && c.printf_at(kLevelHeading, "%*s |\n", width, "")) return 1;

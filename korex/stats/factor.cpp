@@ -134,12 +134,6 @@ bool load_factor_results(const Interp& in, FactorResults* f) {
 
 namespace {
 
-std::string shown(const char* format, double x) {
-  std::string text;
-  format_number(format, x, text);
-  return text;
-}
-
 const char* method_name(int method) {
   return method == kPrincipalComponents ? "principal components" : method == kIteratedFactors ? "iterated principal factors"
                                                                                                 : "principal factors";
@@ -160,9 +154,9 @@ int print_eigenvalues(Interp& in, const FactorResults& f) {
     const double proportion = total != 0 ? e / total : kMissing;
     cumulative += is_missing(proportion) ? 0 : proportion;
     if (c.printf_at(kLevelHeading, "%8d | ", k + 1)) return 1;
-    std::string line = shown("%11.5f", e) + "  " +
-                       shown("%11.5f", k + 1 < f.p ? e - f.eigenvalues[size_t(k) + 1] : kMissing) + "  " +
-                       shown("%11.4f", proportion) + "  " + shown("%11.4f", is_missing(proportion) ? kMissing : cumulative) + "\n";
+    std::string line = formatted_number("%11.5f", e) + "  " +
+                       formatted_number("%11.5f", k + 1 < f.p ? e - f.eigenvalues[size_t(k) + 1] : kMissing) + "  " +
+                       formatted_number("%11.4f", proportion) + "  " + formatted_number("%11.4f", is_missing(proportion) ? kMissing : cumulative) + "\n";
     if (c.print_at(kLevelResult, line)) return 1;
   }
   return 0;
@@ -191,7 +185,7 @@ int print_loadings(Interp& in, const FactorResults& f, const std::vector<double>
       double communality = 0;
       for (int k = 0; k < f.m; ++k) {
         const double x = loadings[size_t(i) * f.m + k];
-        if (k >= start && k < end) line += shown("%10.5f", x);
+        if (k >= start && k < end) line += formatted_number("%10.5f", x);
         communality += x * x;
       }
       if (last) {
@@ -202,7 +196,7 @@ int print_loadings(Interp& in, const FactorResults& f, const std::vector<double>
             for (int b = 0; b < f.m; ++b)
               communality += loadings[size_t(i) * f.m + a] * f.phi[size_t(a) * f.m + b] * loadings[size_t(i) * f.m + b];
         }
-        line += "   " + shown("%10.5f", 1 - communality);
+        line += "   " + formatted_number("%10.5f", 1 - communality);
       }
       if (c.print_at(kLevelResult, line + "\n")) return 1;
     }
@@ -225,7 +219,7 @@ int print_factor_correlations(Interp& in, const FactorResults& f) {
   for (int i = 0; i < f.m; ++i) {
     if (c.printf_at(kLevelHeading, "%8d |", i + 1)) return 1;
     std::string line;
-    for (int k = 0; k <= i; ++k) line += shown("%10.5f", f.phi[size_t(i) * f.m + k]);
+    for (int k = 0; k <= i; ++k) line += formatted_number("%10.5f", f.phi[size_t(i) * f.m + k]);
     if (c.print_at(kLevelResult, line + "\n")) return 1;
   }
   return 0;

@@ -111,12 +111,6 @@ OnewayTable analyse(const CategorySummary& s) {
   return t;
 }
 
-std::string shown(const char* format, double x) {
-  std::string text;
-  format_number(format, x, text);
-  return text;
-}
-
 int print_table(Interp& in, const OnewayTable& t) {
   Console& c = in.console;
   if (print_variance_heading(c, 8, "SS")) return 1;
@@ -128,28 +122,19 @@ int print_table(Interp& in, const OnewayTable& t) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "\nBartlett's test for equal variances:  chi2(%d) =", int(t.bartlett_df));
   if (c.print_at(kLevelHeading, buf)) return 1;
-  if (c.print_at(kLevelResult, shown("%8.4f", t.bartlett))) return 1;
+  if (c.print_at(kLevelResult, formatted_number("%8.4f", t.bartlett))) return 1;
   if (c.print_at(kLevelHeading, "  Prob > chi2 = ")) return 1;
-  return c.print_at(kLevelResult, shown("%6.4f", t.bartlett_p) + "\n") ? 1 : 0;
+  return c.print_at(kLevelResult, formatted_number("%6.4f", t.bartlett_p) + "\n") ? 1 : 0;
 }
 
 }  // namespace
 
 int run_oneway(Interp& in) {
-  for (double& r : in.result_table) r = kMissing;
-  in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
-  in.decl.varlist = Allow::kOptional;
-  in.decl.exp = Allow::kOptional;
-  in.decl.options = true;
-  in.decl.by_allowed = true;
-  int rc = standard_parse(in);
-  if (rc != 0) return rc;
-  if (in.by_state != 0) reset_options(in);
   OnewayOptions o;
   o.tabulate = switch_option(in, "tabulate", 1, 1) != 0;
   o.label = switch_option(in, "label", 1, 1) != 0;
   o.missing = switch_option(in, "missing", 1, 0) != 0;
-  rc = check_options(in);
+  int rc = check_options(in);
   if (rc != 0) return rc;
   const std::vector<int>& vars = in.parse.varlist;
   if (!in.parse.varlist_given || vars.size() < 2) return report_error(in, kErrTooFewVariables);

@@ -744,7 +744,6 @@ int print_category_summary(Interp& in, int v, int sv, bool labels, const Categor
 }
 
 int cmd_tabulate(Interp& in, int arg) {
-  if (arg == 1) return run_oneway(in);
   reset_results(in);
   in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
   in.decl.varlist = Allow::kOptional;
@@ -754,6 +753,7 @@ int cmd_tabulate(Interp& in, int arg) {
   int rc = standard_parse(in);
   if (rc != 0) return rc;
   if (in.by_state != 0) reset_options(in);
+  if (arg == 1) return run_oneway(in);
   const std::vector<int>& vars = in.parse.varlist;
   if (!in.parse.varlist_given || vars.empty()) return report_error(in, kErrTooFewVariables);
   if (vars.size() > 2) return report_error(in, kErrTooManyVariables);

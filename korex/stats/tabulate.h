@@ -81,7 +81,9 @@ struct CategorySummary {
 // of `v` (value labels shown when `labels`). Returns 0 or 1 after a break.
 [[nodiscard]] int print_category_summary(Interp& in, int v, int sv, bool labels, const CategorySummary& s);
 
-// oneway, the command that shares tabulate's entry (korex/stats/oneway.cpp).
+// oneway, the command that shares tabulate's entry (korex/stats/oneway.cpp):
+// run by cmd_tabulate with argument 1 after the standard parse, which the
+// two share (results reset, `=exp` a frequency weight, `by` allowed).
 [[nodiscard]] int run_oneway(Interp& in);
 
 }  // namespace korex

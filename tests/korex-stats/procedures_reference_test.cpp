@@ -3,13 +3,9 @@
 // and six correlated variables. R runs once for the suite; without Rscript
 // (or its car and psych packages) the tests are skipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "korex/stats/factor.h"
 #include "korex/stats/regress.h"
 #include "tests/korex-stats/stats_fixture.h"
+#include "tests/korex-stats/r_reference.h"
 #include "tests/korex-stats/strd.h"
 
 namespace korex::testing {
@@ -120,34 +117,20 @@ class ProceduresReference : public ::testing::Test {
   static void SetUpTestSuite() {
     data_ = new Data(make_data());
     values_ = new std::map<std::string, double>();
-    const std::string dir = ::testing::TempDir() + "/korex_procedures_reference_" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string csv = dir + "/data.csv", script = dir + "/reference.R", out = dir + "/values.txt";
-    {
-      std::ofstream f(csv);
-      f << "y,a,b,x,v1,v2,v3,v4,v5,v6\n";
-      auto cell = [](double x) {
-        if (is_missing(x)) return std::string(".");
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", x);
-        return std::string(buf);
-      };
-      const Data& d = *data_;
-      for (int i = 0; i < kN; ++i) {
-        f << cell(d.y[i]) << ',' << cell(d.a[i]) << ',' << cell(d.b[i]) << ',' << cell(d.x[i]);
-        for (int k = 0; k < kFactorVariables; ++k) f << ',' << cell(d.v[k][i]);
-        f << '\n';
-      }
-      std::ofstream(script) << kScript;
+    auto cell = [](double x) {
+      if (is_missing(x)) return std::string(".");
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", x);
+      return std::string(buf);
+    };
+    std::string csv = "y,a,b,x,v1,v2,v3,v4,v5,v6\n";
+    const Data& d = *data_;
+    for (int i = 0; i < kN; ++i) {
+      csv += cell(d.y[i]) + ',' + cell(d.a[i]) + ',' + cell(d.b[i]) + ',' + cell(d.x[i]);
+      for (int k = 0; k < kFactorVariables; ++k) csv += ',' + cell(d.v[k][i]);
+      csv += '\n';
     }
-    std::string command = "Rscript --vanilla " + script + " " + csv + " > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) == 0) {
-      std::ifstream f(out);
-      std::string name, value;
-      while (f >> name >> value) (*values_)[name] = to_double(value);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    *values_ = run_r_reference("procedures_reference", csv, kScript);
   }
   static void TearDownTestSuite() {
     delete data_;
