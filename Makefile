@@ -7,11 +7,16 @@
 #               UBSan) and a brief fuzzing run. A missing test library or
 #               tool stops it; no part of the suite is left out.
 #   make fuzz FUZZ_SECONDS=600   fuzzes every target for that long each
+# and for installing:
+#   make install [PREFIX=/usr/local] [DESTDIR=]   the programs, their files
+#               and the manual pages under $(DESTDIR)$(PREFIX)
+#   make package   a Debian package in build/ (installs under /usr)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 
-.PHONY: all build run test test-deps test-normal test-sanitize test-fuzz fuzz-build fuzz bench clean
+.PHONY: all build run test test-deps test-normal test-sanitize test-fuzz fuzz-build fuzz bench install package clean
 
 all: build
 
@@ -50,6 +55,12 @@ test-fuzz: test-deps fuzz-build
 # left in build-fuzz/findings/<target>/.
 fuzz: fuzz-build
 	tools/fuzz-all.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+package: build
+	cd build && cpack -G DEB
 
 bench: build
 	@for b in build/bench_* build/*_bench; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true

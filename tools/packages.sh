@@ -16,6 +16,7 @@ python3 python3-numpy python3-scipy
 r-base-core r-cran-car r-cran-psych r-cran-survival
 imagemagick ghostscript hp2xx librsvg2-bin
 libpng-dev
+dpkg-dev file man-db
 "
 
 missing() {
