@@ -1,6 +1,9 @@
 #include "graphcore/symbols.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "graphcore/graph_records.h"
 #include "graphcore/rounding.h"
@@ -38,10 +41,14 @@ void rectangle(DotCanvas& canvas, int r1, int c1, int r2, int c2) {
   canvas.line(r2, c1, r1, c1);
 }
 
+// The circle's dots for i in [-s, 0]: four at columns c +- i, four at rows
+// r -+ v(i). Where the canvas tells its live area, only the i whose columns
+// or rows fall in it are visited (the dots of the others change nothing),
+// so the cost follows what is drawn, not the radius.
 void round_circle(DotCanvas& canvas, int r, int c, int s, double a) {
   auto v = [a](double x) { return round_away(x * a); };
   double s2 = static_cast<double>(s) * s;
-  for (int i = -s; i <= 0; ++i) {
+  auto dots = [&](int i) {
     int o = static_cast<int>(std::sqrt(s2 - static_cast<double>(i) * i) + 0.5);
     int t = v(o), u = v(i);
     canvas.pen_dot(r - t, c + i);
@@ -52,6 +59,50 @@ void round_circle(DotCanvas& canvas, int r, int c, int s, double a) {
     canvas.pen_dot(r - u, c - o);
     canvas.pen_dot(r + u, c + o);
     canvas.pen_dot(r + u, c - o);
+  };
+  int row_lo, row_hi, col_lo, col_hi;
+  if (!canvas.live_area(&row_lo, &row_hi, &col_lo, &col_hi)) {
+    for (int i = -s; i <= 0; ++i) dots(i);
+    return;
+  }
+  // The extreme dots: (r, c -+ s) and (r -+ v(s), c); all others lie inside.
+  const int64_t reach = v(s);
+  canvas.note_extent(int(std::max<int64_t>(INT32_MIN, r - reach)), int(std::min<int64_t>(INT32_MAX, r + reach)),
+                     int(std::max<int64_t>(INT32_MIN, int64_t{c} - s)),
+                     int(std::min<int64_t>(INT32_MAX, int64_t{c} + s)));
+  // Intervals of i (within [-s, 0]) whose dots may change the live area.
+  struct Span {
+    int64_t lo, hi;
+  };
+  Span spans[4];
+  int count = 0;
+  auto add = [&](int64_t lo, int64_t hi) {
+    lo = std::max<int64_t>(lo, -s);
+    hi = std::min<int64_t>(hi, 0);
+    if (lo <= hi) spans[count++] = Span{lo, hi};
+  };
+  add(int64_t{col_lo} - c, int64_t{col_hi} - c);  // columns c + i
+  add(int64_t{c} - col_hi, int64_t{c} - col_lo);  // columns c - i
+  // Rows r - v(i) and r + v(i): v(i) is non-decreasing in i, so the i with
+  // v(i) in [lo, hi] form an interval, found by bisection.
+  auto first_at_least = [&](int64_t want) {  // smallest i in [-s, 1) with v(i) >= want
+    int64_t lo = -s, hi = 1;
+    while (lo < hi) {
+      int64_t mid = lo + (hi - lo) / 2;
+      if (v(double(mid)) >= want) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  };
+  auto rows_between = [&](int64_t lo, int64_t hi) { add(first_at_least(lo), first_at_least(hi + 1) - 1); };
+  rows_between(int64_t{r} - row_hi, int64_t{r} - row_lo);  // rows r - v(i)
+  rows_between(int64_t{row_lo} - r, int64_t{row_hi} - r);  // rows r + v(i)
+  for (int k = 1; k < count; ++k)  // by their first i
+    for (int j = k; j > 0 && spans[j].lo < spans[j - 1].lo; --j) std::swap(spans[j], spans[j - 1]);
+  int64_t next = -int64_t{s};  // the first i not yet drawn
+  for (int k = 0; k < count; ++k) {
+    for (int64_t i = std::max(spans[k].lo, next); i <= spans[k].hi; ++i) dots(int(i));
+    next = std::max(next, spans[k].hi + 1);
   }
 }
 

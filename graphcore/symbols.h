@@ -22,6 +22,18 @@ class DotCanvas {
   virtual ~DotCanvas() = default;
   virtual void pen_dot(int row, int column) = 0;
   virtual void line(int r1, int c1, int r2, int c2) = 0;
+  // A canvas that draws only part of its area at a time may say which rows
+  // and columns (inclusive, pen reach included) a dot can still change, and
+  // take the extent of a figure's dots at once for what it notes about dots
+  // off its area; large circles then visit only the dots that matter. The
+  // default: every dot matters.
+  virtual bool live_area(int* row_lo, int* row_hi, int* col_lo, int* col_hi) {
+    (void)row_lo, (void)row_hi, (void)col_lo, (void)col_hi;
+    return false;
+  }
+  virtual void note_extent(int row_lo, int row_hi, int col_lo, int col_hi) {
+    (void)row_lo, (void)row_hi, (void)col_lo, (void)col_hi;
+  }
 };
 
 // Draws symbol number at (row, column) with size s. aspect is the image's

@@ -92,6 +92,13 @@ void PageRenderer::draw_symbol(int32_t r, int32_t c, int number, int32_t s) {
     explicit Canvas(Raster& r) : raster(r) {}
     void pen_dot(int row, int column) override { raster.pen_dot(row, column); }
     void line(int r1, int c1, int r2, int c2) override { raster.line(r1, c1, r2, c2); }
+    bool live_area(int* row_lo, int* row_hi, int* col_lo, int* col_hi) override {
+      raster.live_area(row_lo, row_hi, col_lo, col_hi);
+      return true;
+    }
+    void note_extent(int row_lo, int row_hi, int col_lo, int col_hi) override {
+      raster.note_extent(row_lo, row_hi, col_lo, col_hi);
+    }
   } canvas(raster_);
   graphcore::draw_symbol(canvas, r, c, number, s, aspect, image_.recalc);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "rastik/scaling.h"
@@ -67,6 +68,42 @@ void Raster::pen_dot(int32_t r, int32_t c) {
     for (int i = lo; i <= hi; ++i)
       for (int j = lo; j <= hi; ++j) page_.set_dot(r + i, c + j);
   }
+}
+
+namespace {
+
+// The dots a pen dot of this width sets, relative to its centre.
+struct Footprint {
+  int row_lo, row_hi, col_lo, col_hi;
+};
+Footprint footprint(int w) {
+  if (w == 1) return {0, 0, 0, 0};
+  if (w == 2) return {0, 0, 0, 1};
+  if (w == 3) return {0, 1, 0, 0};
+  if (w == 4 || w <= 0) return {0, 1, 0, 1};
+  if (w <= 7) return {-1, 1, -1, 1};
+  if (w == 8) return {-1, 2, -1, 2};
+  return {-2, 2, -2, 2};
+}
+
+int clamp_int(int64_t x) { return int(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+void Raster::live_area(int* row_lo, int* row_hi, int* col_lo, int* col_hi) const {
+  const Footprint f = footprint(width_);
+  const PageBitmap::Span rows = page_.live_rows(), cols = page_.live_cols();
+  *row_lo = clamp_int(std::max<int64_t>(rows.lo, 0) - f.row_hi);
+  *row_hi = clamp_int(std::min<int64_t>(rows.hi, page_.geo.page_rows) - 1 - f.row_lo);
+  *col_lo = clamp_int(std::max<int64_t>(cols.lo, 0) - f.col_hi);
+  *col_hi = clamp_int(std::min<int64_t>(cols.hi, page_.geo.page_cols) - 1 - f.col_lo);
+}
+
+void Raster::note_extent(int row_lo, int row_hi, int col_lo, int col_hi) {
+  const Footprint f = footprint(width_);
+  if (int64_t{row_lo} + f.row_lo < 0 || int64_t{row_hi} + f.row_hi >= page_.geo.page_rows ||
+      int64_t{col_lo} + f.col_lo < 0 || int64_t{col_hi} + f.col_hi >= page_.geo.page_cols)
+    page_.clipped = true;
 }
 
 void Raster::line(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {

@@ -33,6 +33,11 @@ class Raster {
 
   void dot(int32_t r, int32_t c) { page_.set_dot(r, c); }
   void pen_dot(int32_t r, int32_t c);
+  // The rows and columns (inclusive) where a pen dot can set a dot of the
+  // current strip.
+  void live_area(int* row_lo, int* row_hi, int* col_lo, int* col_hi) const;
+  // Notes the clipping that pen dots at the corners of this box would note.
+  void note_extent(int row_lo, int row_hi, int col_lo, int col_hi);
   void line(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
   void rectangle(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
   // Outline and dot fill of a box with r1 <= r2, c1 <= c2.
