@@ -1,23 +1,26 @@
 #!/bin/sh
-# tools/fuzz-all.sh BUILD SECONDS JOBS
-# Fuzzes every target of the fuzz build BUILD for SECONDS each, JOBS targets
+# tools/fuzz-all.sh BUILD SECONDS JOBS [PATTERN]
+# Fuzzes every target of the fuzz build BUILD (or those whose name matches
+# the regular expression PATTERN) for SECONDS each, JOBS targets
 # at a time, each on its writable corpus and its committed seeds (the
 # command lines of its fuzz.* test). Inputs that fail are kept in
 # BUILD/findings/<target>/; the run fails when any target failed.
 set -e
-build=${1:?build folder} seconds=${2:-600} jobs=${3:-4}
+build=${1:?build folder} seconds=${2:-600} jobs=${3:-4} pattern=${4:-.}
 findings=$build/findings
 mkdir -p "$findings"
 ctest --test-dir "$build" --show-only=json-v1 > "$findings/tests.json"
-python3 - "$findings" "$seconds" "$jobs" <<'PY'
-import json, os, subprocess, sys, time
-findings, seconds, jobs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+python3 - "$findings" "$seconds" "$jobs" "$pattern" <<'PY'
+import json, os, re, subprocess, sys, time
+findings, seconds, jobs, pattern = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 tests = json.load(open(os.path.join(findings, "tests.json")))["tests"]
 runs = []
 for t in tests:
     if not t["name"].startswith("fuzz."):
         continue
     name = t["name"][len("fuzz."):]
+    if not re.search(pattern, name):
+        continue
     out = os.path.join(findings, name)
     os.makedirs(out, exist_ok=True)
     cmd = [a for a in t["command"] if not a.startswith("-max_total_time=")]

@@ -104,50 +104,73 @@ uint64_t ordered_bits(double x) {
 
 constexpr int kMaxKeyedKeys = 4;
 
-// Up to kMaxKeyedKeys numeric keys whose values are all ordered: each
-// position of the range holds its key bits and its record number.
-template <int W>
-class KeyedOrder {
+// The range as a local array of entries, one a position, each carrying its
+// record number: the exchanges move entries, and the index is written back
+// once (also after an interruption). Entry gives compare(x, y) and record().
+template <class Entry>
+class EntryOrder {
  public:
-  KeyedOrder(Interp& in, const std::vector<std::vector<double>>& values, int first, int last)
-      : poll_(in), data_(in.data), first_(first), entries_(size_t(last - first + 1)) {
-    const uint16_t* index = data_.index_data() + (first - 1);
-    for (size_t p = 0; p < entries_.size(); ++p) {
-      for (int k = 0; k < W; ++k) entries_[p].key[k] = ordered_bits(values[size_t(k)][p]);
-      entries_[p].record = index[p];
-    }
-  }
-
-  int compare(int a, int b) const {
-    const Entry& x = entries_[size_t(a - first_)];
-    const Entry& y = entries_[size_t(b - first_)];
-    for (int k = 0; k < W; ++k) {
-      if (x.key[k] != y.key[k]) return x.key[k] < y.key[k] ? -1 : 1;
-    }
-    return 0;
-  }
   static constexpr bool kTransitive = true;
+  EntryOrder(Interp& in, std::vector<Entry>&& entries, int first)
+      : poll_(in), data_(in.data), first_(first), entries_(std::move(entries)) {}
+
+  int compare(int a, int b) const { return Entry::compare(at(a), at(b)); }
   bool interrupted() { return poll_(); }
   void swap(int a, int b) { std::swap(entries_[size_t(a - first_)], entries_[size_t(b - first_)]); }
   void reverse(int a, int b) {
     std::reverse(entries_.begin() + (a - first_), entries_.begin() + (b - first_ + 1));
   }
-  // The order reached goes back to the index (also after an interruption).
   void finish() {
     uint16_t* index = data_.index_data() + (first_ - 1);
-    for (size_t p = 0; p < entries_.size(); ++p) index[p] = entries_[p].record;
+    for (size_t p = 0; p < entries_.size(); ++p) index[p] = entries_[p].record();
   }
 
  private:
-  struct Entry {
-    uint64_t key[W];
-    uint16_t record;
-  };
+  const Entry& at(int position) const { return entries_[size_t(position - first_)]; }
   InterruptPoll poll_;
   DataSet& data_;
   int first_;
   std::vector<Entry> entries_;
 };
+
+// Up to kMaxKeyedKeys numeric keys whose values are all ordered: the bits
+// of each key and the record.
+template <int W>
+struct KeyedEntry {
+  uint64_t key[W];
+  uint16_t record_number;
+  uint16_t record() const { return record_number; }
+  static int compare(const KeyedEntry& x, const KeyedEntry& y) {
+    for (int k = 0; k < W; ++k) {
+      if (x.key[k] != y.key[k]) return x.key[k] < y.key[k] ? -1 : 1;
+    }
+    return 0;
+  }
+};
+
+// Keys of whole numbers (and the missing value) over small ranges, packed
+// into one number in the order of the keys, with the record in its lowest
+// 16 bits.
+struct PackedEntry {
+  uint64_t bits;
+  uint16_t record() const { return uint16_t(bits); }
+  static int compare(const PackedEntry& x, const PackedEntry& y) {
+    const uint64_t a = x.bits >> 16, b = y.bits >> 16;
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
+};
+
+template <int W>
+std::vector<KeyedEntry<W>> keyed_entries(const DataSet& data, const std::vector<std::vector<double>>& values,
+                                         int first) {
+  std::vector<KeyedEntry<W>> entries(values[0].size());
+  const uint16_t* index = data.observation_index().data() + (first - 1);
+  for (size_t p = 0; p < entries.size(); ++p) {
+    for (int k = 0; k < W; ++k) entries[p].key[k] = ordered_bits(values[size_t(k)][p]);
+    entries[p].record_number = index[p];
+  }
+  return entries;
+}
 
 constexpr int kInterrupted = 1;
 
@@ -257,40 +280,10 @@ int order_range(Interp& in, Order& order, int first, int last, bool& mixed) {
   return quicksort(order, first, last);
 }
 
-// Keys of whole numbers (and the missing value) over small ranges, packed
-// into one number per position in the order of the keys, with the record
-// in its lowest 16 bits.
-class PackedOrder {
- public:
-  static constexpr bool kTransitive = true;
-  PackedOrder(Interp& in, std::vector<uint64_t>&& packed, int first)
-      : poll_(in), data_(in.data), first_(first), entries_(std::move(packed)) {}
-
-  int compare(int a, int b) const {
-    const uint64_t x = entries_[size_t(a - first_)] >> 16, y = entries_[size_t(b - first_)] >> 16;
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
-  bool interrupted() { return poll_(); }
-  void swap(int a, int b) { std::swap(entries_[size_t(a - first_)], entries_[size_t(b - first_)]); }
-  void reverse(int a, int b) {
-    std::reverse(entries_.begin() + (a - first_), entries_.begin() + (b - first_ + 1));
-  }
-  void finish() {
-    uint16_t* index = data_.index_data() + (first_ - 1);
-    for (size_t p = 0; p < entries_.size(); ++p) index[p] = uint16_t(entries_[p]);
-  }
-
- private:
-  InterruptPoll poll_;
-  DataSet& data_;
-  int first_;
-  std::vector<uint64_t> entries_;
-};
-
 // Packs the keys when every value is a whole number or missing and the
 // product of the ranges fits in 48 bits; false otherwise.
 bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& values, int first,
-               std::vector<uint64_t>& packed) {
+               std::vector<PackedEntry>& packed) {
   constexpr double kLimit = 1e12;
   const size_t n = values[0].size();
   std::vector<double> low(values.size()), span(values.size());
@@ -322,7 +315,7 @@ bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& valu
       const double rank = is_missing(x) ? span[k] - 1 : x - low[k];
       key = key * uint64_t(span[k]) + uint64_t(rank);
     }
-    packed[p] = key << 16 | index[p];
+    packed[p] = PackedEntry{key << 16 | index[p]};
   }
   return true;
 }
@@ -355,26 +348,27 @@ bool keyed_values(const DataSet& data, const std::vector<int>& keys, int first, 
 int order_observations(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
   std::vector<std::vector<double>> values;
   if (keyed_values(in.data, keys, first, last, values)) {
-    std::vector<uint64_t> packed;
+    std::vector<PackedEntry> packed;
     if (pack_keys(in.data, values, first, packed)) {
-      PackedOrder order(in, std::move(packed), first);
+      EntryOrder<PackedEntry> order(in, std::move(packed), first);
       return run_order(in, order, first, last, mixed);
     }
     switch (keys.size()) {
       case 1: {
-        KeyedOrder<1> order(in, values, first, last);
+        EntryOrder<KeyedEntry<1>> order(in, keyed_entries<1>(in.data, values, first), first);
         return run_order(in, order, first, last, mixed);
       }
       case 2: {
-        KeyedOrder<2> order(in, values, first, last);
+        EntryOrder<KeyedEntry<2>> order(in, keyed_entries<2>(in.data, values, first), first);
         return run_order(in, order, first, last, mixed);
       }
       case 3: {
-        KeyedOrder<3> order(in, values, first, last);
+        EntryOrder<KeyedEntry<3>> order(in, keyed_entries<3>(in.data, values, first), first);
         return run_order(in, order, first, last, mixed);
       }
       default: {
-        KeyedOrder<kMaxKeyedKeys> order(in, values, first, last);
+        EntryOrder<KeyedEntry<kMaxKeyedKeys>> order(in, keyed_entries<kMaxKeyedKeys>(in.data, values, first),
+                                                    first);
         return run_order(in, order, first, last, mixed);
       }
     }

@@ -122,20 +122,8 @@ class Stage {
   // Adds `count` paths of past weight `weight` to `node`.
   void add_path(int node, double weight, double count) {
     if (path_count_ * 2 >= table_.size()) grow_paths();
-    size_t mask = table_.size() - 1;
-    const uint64_t pool = pool_key(weight);
-    for (size_t s = hash_path(node, pool) & mask;; s = (s + 1) & mask) {
-      Entry& slot = table_[s];
-      if (slot.node < 0) {
-        slot = Entry{node, weight, count};
-        ++path_count_;
-        return;
-      }
-      if (slot.node == node && pool_key(slot.weight) == pool) {
-        slot.count += count;
-        return;
-      }
-    }
+    const size_t mask = table_.size() - 1;
+    put(hash_path(node, pool_key(weight)) & mask, mask, node, weight, count);
   }
 
   // Adds the paths [first, last) of a parent, continued by a filling with
@@ -160,20 +148,7 @@ class Stage {
         ring[i % kAhead] = slot_of(i + kAhead);
         __builtin_prefetch(&table_[ring[i % kAhead]]);
       }
-      const double weight = first[i].weight * term, count = first[i].count * mult;
-      const uint64_t pool = pool_key(weight);
-      for (;; s = (s + 1) & mask) {
-        Entry& slot = table_[s];
-        if (slot.node < 0) {
-          slot = Entry{node, weight, count};
-          ++path_count_;
-          break;
-        }
-        if (slot.node == node && pool_key(slot.weight) == pool) {
-          slot.count += count;
-          break;
-        }
-      }
+      put(s, mask, node, first[i].weight * term, first[i].count * mult);
     }
   }
 
@@ -196,6 +171,22 @@ class Stage {
     double weight;
     double count;
   };
+  // Pools the path into its slot, probing on from s (the slot of its hash).
+  void put(size_t s, size_t mask, int node, double weight, double count) {
+    const uint64_t pool = pool_key(weight);
+    for (;; s = (s + 1) & mask) {
+      Entry& slot = table_[s];
+      if (slot.node < 0) {
+        slot = Entry{node, weight, count};
+        ++path_count_;
+        return;
+      }
+      if (slot.node == node && pool_key(slot.weight) == pool) {
+        slot.count += count;
+        return;
+      }
+    }
+  }
   size_t hash_key(const uint8_t* key) const {
     uint64_t h = 1469598103934665603ull;
     for (int i = 0; i < width_; ++i) h = (h ^ key[i]) * 1099511628211ull;
