@@ -191,59 +191,35 @@ inline double DataSet::get_number(int v, int i) const {
   }
 }
 
+// One column of cells of type T, widened to doubles (T's missing code
+// becomes the missing value). One cell per record: the records are fetched
+// ahead, since a column walk touches a new cache line at every cell.
+template <class T>
+inline void gather_cells(const uint8_t* base, const uint16_t* idx, size_t w, int count, T missing,
+                         double* out) {
+  for (int k = 0; k < count && k < kPrefetchAhead; ++k) __builtin_prefetch(base + idx[k] * w);
+  for (int k = 0; k < count; ++k) {
+    if (k + kPrefetchAhead < count) __builtin_prefetch(base + idx[k + kPrefetchAhead] * w);
+    T x;
+    std::memcpy(&x, base + idx[k] * w, sizeof x);
+    out[k] = x == missing ? kMissing : double(x);
+  }
+}
+
 inline void DataSet::get_numbers(int v, int first, int count, double* out) const {
   const VariableInfo& d = vars_[size_t(v - 1)];
   const uint8_t* base = area_.get() + d.offset;
   const uint16_t* idx = index_.data() + (first - 1);
   const size_t w = size_t(Wmax_);
-  // One cell per record: the records are fetched ahead, since a column
-  // walk touches a new cache line at every cell.
-  for (int k = 0; k < count && k < kPrefetchAhead; ++k) __builtin_prefetch(base + idx[k] * w);
-  const int ahead = count - kPrefetchAhead;
-#define KOREX_FETCH_AHEAD(k) \
-  if ((k) < ahead) __builtin_prefetch(base + idx[(k) + kPrefetchAhead] * w)
   switch (d.type) {
-    case kTypeDouble:
-      for (int k = 0; k < count; ++k) {
-        KOREX_FETCH_AHEAD(k);
-        std::memcpy(&out[k], base + idx[k] * w, 8);
-      }
-      return;
-    case kTypeFloat:
-      for (int k = 0; k < count; ++k) {
-        KOREX_FETCH_AHEAD(k);
-        float f;
-        std::memcpy(&f, base + idx[k] * w, 4);
-        out[k] = f == kFloatMissing ? kMissing : double(f);
-      }
-      return;
-    case kTypeLong:
-      for (int k = 0; k < count; ++k) {
-        KOREX_FETCH_AHEAD(k);
-        int32_t n;
-        std::memcpy(&n, base + idx[k] * w, 4);
-        out[k] = n == kLongMissing ? kMissing : double(n);
-      }
-      return;
-    case kTypeInt:
-      for (int k = 0; k < count; ++k) {
-        KOREX_FETCH_AHEAD(k);
-        int16_t n;
-        std::memcpy(&n, base + idx[k] * w, 2);
-        out[k] = n == kIntMissing ? kMissing : double(n);
-      }
-      return;
-    case kTypeByte:
-      for (int k = 0; k < count; ++k) {
-        KOREX_FETCH_AHEAD(k);
-        int8_t n = int8_t(base[idx[k] * w]);
-        out[k] = n == kByteMissing ? kMissing : double(n);
-      }
-      return;
+    case kTypeDouble: gather_cells<double>(base, idx, w, count, kMissing, out); return;
+    case kTypeFloat: gather_cells<float>(base, idx, w, count, kFloatMissing, out); return;
+    case kTypeLong: gather_cells<int32_t>(base, idx, w, count, kLongMissing, out); return;
+    case kTypeInt: gather_cells<int16_t>(base, idx, w, count, kIntMissing, out); return;
+    case kTypeByte: gather_cells<int8_t>(base, idx, w, count, kByteMissing, out); return;
     default:
       for (int k = 0; k < count; ++k) out[k] = get_number(v, first + k);
   }
-#undef KOREX_FETCH_AHEAD
 }
 
 inline void DataSet::put_numbers(int v, int first, int count, const double* values) {
