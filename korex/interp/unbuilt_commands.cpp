@@ -47,7 +47,6 @@ KOREX_PLACEHOLDER(cmd_factor)
 KOREX_PLACEHOLDER(cmd_rotate)
 KOREX_PLACEHOLDER(cmd_score)
 KOREX_PLACEHOLDER(cmd_stepwise)
-KOREX_PLACEHOLDER(cmd_test)
 #undef KOREX_PLACEHOLDER
 
 }  // namespace korex
