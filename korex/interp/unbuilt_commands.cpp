@@ -42,7 +42,6 @@ KOREX_PLACEHOLDER(cmd_rename)
 KOREX_PLACEHOLDER(cmd_graph)
 // The further statistical procedures, whose words keep their table rows.
 KOREX_PLACEHOLDER(cmd_anova)
-KOREX_PLACEHOLDER(cmd_cox)
 KOREX_PLACEHOLDER(cmd_factor)
 KOREX_PLACEHOLDER(cmd_rotate)
 KOREX_PLACEHOLDER(cmd_score)
