@@ -45,7 +45,6 @@ KOREX_PLACEHOLDER(cmd_anova)
 KOREX_PLACEHOLDER(cmd_factor)
 KOREX_PLACEHOLDER(cmd_rotate)
 KOREX_PLACEHOLDER(cmd_score)
-KOREX_PLACEHOLDER(cmd_stepwise)
 #undef KOREX_PLACEHOLDER
 
 }  // namespace korex

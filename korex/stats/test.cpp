@@ -43,13 +43,10 @@
 
 namespace korex {
 
-int wald_test(Interp& in, const std::vector<std::vector<double>>& R, const std::vector<double>& r, WaldResult* out) {
-  Coefficients coef;
-  BlockMatrix cov;
-  RegressSummary s;
-  if (!estimate_covariance(in, &coef, &cov, &s)) return report_error(in, kErrNoEstimates);
+bool wald_statistic(const Interp& in, const Coefficients& coef, const BlockMatrix& cov, bool F, double df_r,
+                    const std::vector<std::vector<double>>& R, const std::vector<double>& r, WaldResult* out) {
   const int p = int(coef.b.size()), q = int(R.size());
-  if (q >= kMomentSize) return report_error(in, kErrSystemLimit);
+  if (q >= kMomentSize) return false;
   std::vector<double> d(static_cast<size_t>(q), 0.0);
   std::vector<std::vector<double>> RV(static_cast<size_t>(q), std::vector<double>(static_cast<size_t>(p), 0.0));
   for (int i = 0; i < q; ++i) {
@@ -84,12 +81,12 @@ int wald_test(Interp& in, const std::vector<std::vector<double>>& R, const std::
     if (state[i] == kDropped) out->dropped.push_back(i);
     else ++out->df;
   }
-  if (out->df == 0) return report_error(in, kErrNotWithTest);
+  if (out->df == 0) return false;
   double W = -double(A->a[q][q]);
   if (W < 0) W = 0;
-  out->F = least_squares_kind(in.estimation_kind);
-  if (out->F) {
-    out->df_r = s.df_r;
+  out->F = F;
+  if (F) {
+    out->df_r = df_r;
     out->statistic = W / out->df;
     out->p = fprob(out->df, out->df_r, out->statistic);
   } else {
@@ -97,6 +94,17 @@ int wald_test(Interp& in, const std::vector<std::vector<double>>& R, const std::
     out->statistic = W;
     out->p = chiprob(out->df, W);
   }
+  return true;
+}
+
+int wald_test(Interp& in, const std::vector<std::vector<double>>& R, const std::vector<double>& r, WaldResult* out) {
+  Coefficients coef;
+  BlockMatrix cov;
+  RegressSummary s;
+  if (!estimate_covariance(in, &coef, &cov, &s)) return report_error(in, kErrNoEstimates);
+  if (int(R.size()) >= kMomentSize) return report_error(in, kErrSystemLimit);
+  if (!wald_statistic(in, coef, cov, least_squares_kind(in.estimation_kind), s.df_r, R, r, out))
+    return report_error(in, kErrNotWithTest);
   return 0;
 }
 

@@ -24,4 +24,11 @@ struct WaldResult {
 [[nodiscard]] int wald_test(Interp& in, const std::vector<std::vector<double>>& R, const std::vector<double>& r,
                             WaldResult* out);
 
+struct Coefficients;
+struct BlockMatrix;
+// The same on given estimates with covariance `cov`: F on (df, df_r) when
+// `F`, else chi2. False (nothing printed) when no constraint is testable.
+bool wald_statistic(const Interp& in, const Coefficients& coef, const BlockMatrix& cov, bool F, double df_r,
+                    const std::vector<std::vector<double>>& R, const std::vector<double>& r, WaldResult* out);
+
 }  // namespace korex
