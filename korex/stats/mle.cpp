@@ -210,6 +210,8 @@ constexpr double kFinalDecrement = 1e-10;
 // that final step runs away: the likelihood has no maximum.
 constexpr double kRunaway = 1e-4;
 constexpr int kMaxHalvings = 40;
+// Below this decrement a step gains less than the sum's rounding.
+constexpr double kTrustDecrement = 1e-6;
 
 }  // namespace
 
@@ -242,7 +244,9 @@ int newton_maximize(Interp& in, const Likelihood& f, const std::vector<double>& 
     bool accepted = false;
     for (int h = 0; h <= kMaxHalvings && !accepted; ++h, t *= 0.5) {
       for (int j = 0; j < p; ++j) trial[j] = b[j] + t * d[j];
-      accepted = f(trial, false, &ll_trial, nullptr, nullptr) && ll_trial >= ll;
+      // Close to the maximum the gain is below the rounding of the sum:
+      // the full step is taken on the quadratic model's word.
+      accepted = f(trial, false, &ll_trial, nullptr, nullptr) && (ll_trial >= ll || (h == 0 && decrement < kTrustDecrement));
     }
     if (!accepted) {
       if (decrement < kFinalDecrement) break;  // rounding only: b is the maximum
