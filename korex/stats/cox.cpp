@@ -61,6 +61,7 @@ namespace {
 struct CoxRequest {
   int max_iterations = 50;
   bool log = true;
+  bool notes = true;
 };
 
 int fit_cox(Interp& in, const MlData& data, const std::vector<std::string>& names, const std::string& dead_name,
@@ -77,7 +78,7 @@ int fit_cox(Interp& in, const MlData& data, const std::vector<std::string>& name
   std::iota(cols.begin(), cols.end(), 0);
   std::vector<uint8_t> dropped;
   std::vector<int> kept = independent_columns(in, data, cols, true, &dropped);
-  if (req.log)
+  if (req.notes)
     for (int j : cols)
       if (dropped[j]) in.console.print_at(kLevelNote, "(note: " + names[j + 1] + " dropped because of collinearity)\n");
 
@@ -240,7 +241,7 @@ int cmd_cox(Interp& in, int) {
   if ((rc = check_options(in)) != 0) return rc;
   if ((rc = range_check(in, iterations, 1, 1000, "iterate")) != 0) return rc;
   req.max_iterations = int(iterations);
-  if (!output) req.log = false;
+  if (!output) req.log = req.notes = false;
 
   auto show = [&]() {
     MleRecord r;

@@ -185,7 +185,7 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
     for (int j : candidates)
       if (collinear[j]) {
         dropped[j] = 1;
-        if (req.log) note(in, "(note: " + names[j + 1] + " dropped because of collinearity)\n");
+        if (req.notes) note(in, "(note: " + names[j + 1] + " dropped because of collinearity)\n");
       }
     for (int j : kept) {
       Separation s = separation_of(data, y, j);
@@ -195,7 +195,7 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
       long lost = 0;
       for (int i = 0; i < data.n; ++i)
         if (data.x[size_t(i) * data.q + j] == s.value) keep[i] = 0, lost += long(data.w[i]);
-      if (req.log) {
+      if (req.notes) {
         std::string value = shown("%9.0g", s.value);
         value.erase(0, value.find_first_not_of(' '));
         char tail[80];
@@ -363,7 +363,7 @@ int cmd_logit(Interp& in, int arg) {
   if ((rc = check_options(in)) != 0) return rc;
   if ((rc = range_check(in, iterations, 1, 1000, "iterate")) != 0) return rc;
   req.max_iterations = int(iterations);
-  if (!output) req.log = false;
+  if (!output) req.log = req.notes = false;
 
   const int kind = probit ? kKindProbit : kKindLogit;
   if (!in.parse.varlist_given) {

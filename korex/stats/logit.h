@@ -11,7 +11,8 @@ struct BinaryRequest {
   bool probit = false;
   bool constant = true;
   int max_iterations = 50;
-  bool log = true;      // the iteration log and the notes
+  bool log = true;      // the iteration log
+  bool notes = true;    // the notes on dropped regressors and observations
   int step = -1;        // stepwise's step, -1 otherwise
 };
 

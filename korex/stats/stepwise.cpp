@@ -104,7 +104,7 @@ struct Selection {
     req.probit = estimator == Estimator::kProbit;
     req.constant = constant;
     req.max_iterations = max_iterations;
-    req.log = false;
+    req.log = req.notes = false;
     req.step = step;
     Estimates e;
     MleRecord r;
