@@ -62,9 +62,6 @@ namespace {
 
 constexpr double kLogRootTwoPi = 0.91893853320467274178;
 
-// ln(1 + e^x) without overflow.
-double softplus(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
-
 // (1 - Phi(x)) / phi(x) for x >= 10 by its continued fraction.
 double mills_tail(double x) {
   double t = x;
@@ -96,8 +93,10 @@ void normal_log_cdf(double x, double* log_cdf, double* ratio) {
 // the second derivative.
 inline void binary_terms(bool probit, bool success, double eta, double* ll, double* d1, double* d2) {
   if (!probit) {
-    const double p = 1 / (1 + std::exp(-eta));
-    *ll = success ? -softplus(-eta) : -softplus(eta);
+    // One exponential serves both the likelihood and the probability.
+    const double e = std::exp(-std::fabs(eta)), l1p = std::log1p(e);
+    const double p = eta >= 0 ? 1 / (1 + e) : e / (1 + e);
+    *ll = success ? -(l1p + (eta < 0 ? -eta : 0)) : -(l1p + (eta > 0 ? eta : 0));
     *d1 = (success ? 1 : 0) - p;
     *d2 = p * (1 - p);
     return;
@@ -111,6 +110,40 @@ inline void binary_terms(bool probit, bool success, double eta, double* ll, doub
   *d2 = ratio * (ratio + s);
 }
 
+// One pass over the rows: the log likelihood at b and, when G is given, the
+// gradient G and the information as a packed upper triangle T (each row's
+// products one contiguous run). Built also for processors with wider
+// vectors, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) double binary_pass(bool probit, int n, int p, const double* Z,
+                                                                    const uint8_t* y, const double* weight,
+                                                                    const double* b, double* G, double* T) {
+  if (G != nullptr) {
+    std::fill(G, G + p, 0.0);
+    std::fill(T, T + size_t(p) * (p + 1) / 2, 0.0);
+  }
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double* __restrict z = Z + size_t(i) * p;
+    double eta = 0;
+    for (int j = 0; j < p; ++j) eta += z[j] * b[j];
+    double l, d1, d2;
+    binary_terms(probit, y[i] != 0, eta, &l, &d1, &d2);
+    const double w = weight[i];
+    sum += w * l;
+    if (G == nullptr) continue;
+    const double a = w * d1, c = w * d2;
+    double* __restrict t = T;
+    for (int j = 0; j < p; ++j) {
+      G[j] += a * z[j];
+      const double cz = c * z[j];
+      const int len = p - j;
+      for (int k = 0; k < len; ++k) t[k] += cz * z[j + k];
+      t += len;
+    }
+  }
+  return sum;
+}
+
 struct Separation {
   bool complete = false;
   bool partial = false;
@@ -118,40 +151,54 @@ struct Separation {
   bool predicts = false; // the outcome it decides
 };
 
-// How column j of the kept rows relates to the outcome.
-Separation separation_of(const MlData& data, const std::vector<uint8_t>& y, int j) {
-  const int q = data.q;
-  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-  double first = data.n > 0 ? data.x[size_t(j)] : 0, second = first;
-  bool two_valued = true, seen_second = false;
+// How each of the columns `cols` relates to the outcome, in one pass over
+// the rows (the data are stored by rows).
+std::vector<Separation> separation_of(const MlData& data, const std::vector<uint8_t>& y, const std::vector<int>& cols) {
+  const int q = data.q, k = int(cols.size());
+  struct Track {
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    double first = 0, second = 0;
+    bool seen_second = false, two_valued = true;
+  };
+  std::vector<Track> tr(static_cast<size_t>(k));
+  for (int c = 0; c < k && data.n > 0; ++c) tr[c].first = tr[c].second = data.x[size_t(cols[c])];
   for (int i = 0; i < data.n; ++i) {
-    const double x = data.x[size_t(i) * q + j];
-    lo[y[i]] = std::min(lo[y[i]], x);
-    hi[y[i]] = std::max(hi[y[i]], x);
-    if (x != first) {
-      if (!seen_second) second = x, seen_second = true;
-      else if (x != second) two_valued = false;
+    const double* row = &data.x[size_t(i) * q];
+    const int o = y[i];
+    for (int c = 0; c < k; ++c) {
+      Track& t = tr[c];
+      const double x = row[cols[c]];
+      t.lo[o] = std::min(t.lo[o], x);
+      t.hi[o] = std::max(t.hi[o], x);
+      if (x != t.first && t.two_valued) {
+        if (!t.seen_second) t.second = x, t.seen_second = true;
+        else if (x != t.second) t.two_valued = false;
+      }
     }
   }
-  Separation s;
-  if (hi[0] < lo[1] || hi[1] < lo[0]) {
-    s.complete = true;
-    return s;
-  }
-  if (!two_valued || !seen_second) return s;
-  // A value all of whose observations share one outcome.
-  for (double v : {std::min(first, second), std::max(first, second)}) {
-    bool any[2] = {false, false};
-    for (int i = 0; i < data.n; ++i)
-      if (data.x[size_t(i) * q + j] == v) any[y[i]] = true;
-    if (any[0] != any[1]) {
-      s.partial = true;
-      s.value = v;
-      s.predicts = any[1];
-      return s;
+  std::vector<Separation> out(static_cast<size_t>(k));
+  for (int c = 0; c < k; ++c) {
+    const Track& t = tr[c];
+    Separation& s = out[c];
+    if (t.hi[0] < t.lo[1] || t.hi[1] < t.lo[0]) {
+      s.complete = true;
+      continue;
+    }
+    if (!t.two_valued || !t.seen_second) continue;
+    // A value all of whose observations share one outcome.
+    for (double v : {std::min(t.first, t.second), std::max(t.first, t.second)}) {
+      bool any[2] = {false, false};
+      for (int i = 0; i < data.n; ++i)
+        if (data.x[size_t(i) * q + cols[c]] == v) any[y[i]] = true;
+      if (any[0] != any[1]) {
+        s.partial = true;
+        s.value = v;
+        s.predicts = any[1];
+        break;
+      }
     }
   }
-  return s;
+  return out;
 }
 
 int note(Interp& in, const std::string& text) {
@@ -163,13 +210,16 @@ int note(Interp& in, const std::string& text) {
 
 int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols, const std::vector<std::string>& names,
                const BinaryRequest& req, Estimates* e, MleRecord* r) {
-  MlData data = original;
-  if (data.n == 0) return report_text(in, "no observations\n", 2000);
-  std::vector<uint8_t> dropped(size_t(data.q), 0), y;
+  // The sample is copied only when observations have to go.
+  MlData reduced;
+  const MlData* sample = &original;
+  if (original.n == 0) return report_text(in, "no observations\n", 2000);
+  std::vector<uint8_t> dropped(size_t(original.q), 0), y;
   std::vector<int> kept;
   // Collinearity and separation, until neither drops anything more.
   for (bool changed = true; changed;) {
     changed = false;
+    const MlData& data = *sample;
     y.assign(size_t(data.n), 0);
     double ones = 0;
     for (int i = 0; i < data.n; ++i) {
@@ -187,8 +237,10 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
         dropped[j] = 1;
         if (req.notes) note(in, "(note: " + names[j + 1] + " dropped because of collinearity)\n");
       }
-    for (int j : kept) {
-      Separation s = separation_of(data, y, j);
+    const std::vector<Separation> separations = separation_of(data, y, kept);
+    for (size_t c = 0; c < kept.size(); ++c) {
+      const int j = kept[c];
+      const Separation& s = separations[c];
       if (s.complete) return report_text(in, names[j + 1] + " predicts data perfectly\n", 2000);
       if (!s.partial) continue;
       std::vector<uint8_t> keep(size_t(data.n), 1);
@@ -202,47 +254,33 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
         std::snprintf(tail, sizeof tail, " perfectly; dropped with %ld obs)\n", lost);
         note(in, "(note: " + names[j + 1] + " == " + value + " predicts " + (s.predicts ? "success" : "failure") + tail);
       }
-      keep_rows(&data, keep);
+      if (sample == &original) {
+        reduced = original;
+        sample = &reduced;
+      }
+      keep_rows(&reduced, keep);
       dropped[j] = 1;
       changed = true;
       break;
     }
   }
 
+  const MlData& data = *sample;
   WorkingDesign wd;
   make_design(data, kept, req.constant, req.constant, &wd);
   const int p = wd.p, n = wd.n;
   const bool probit = req.probit;
+  std::vector<double> packed(size_t(p) * (p + 1) / 2);
   Likelihood f = [&](const std::vector<double>& b, bool derivatives, double* ll, std::vector<double>* g,
                      std::vector<double>* info) {
-    long double sum = 0;
+    *ll = binary_pass(probit, n, p, wd.z.data(), y.data(), data.w.data(), b.data(), derivatives ? g->data() : nullptr,
+                      packed.data());
     if (derivatives) {
-      std::fill(g->begin(), g->end(), 0.0);
-      std::fill(info->begin(), info->end(), 0.0);
-    }
-    double* G = derivatives ? g->data() : nullptr;
-    double* H = derivatives ? info->data() : nullptr;
-    for (int i = 0; i < n; ++i) {
-      const double* z = &wd.z[size_t(i) * p];
-      double eta = 0;
-      for (int j = 0; j < p; ++j) eta += z[j] * b[j];
-      double l, d1, d2;
-      binary_terms(probit, y[i] != 0, eta, &l, &d1, &d2);
-      const double w = data.w[i];
-      sum += w * l;
-      if (!derivatives) continue;
-      const double a = w * d1, c = w * d2;
-      for (int j = 0; j < p; ++j) {
-        G[j] += a * z[j];
-        const double cz = c * z[j];
-        double* row = H + size_t(j) * p;
-        for (int k = j; k < p; ++k) row[k] += cz * z[k];
-      }
-    }
-    if (derivatives)
+      double* H = info->data();
+      const double* t = packed.data();
       for (int j = 0; j < p; ++j)
-        for (int k = 0; k < j; ++k) H[size_t(j) * p + k] = H[size_t(k) * p + j];
-    *ll = double(sum);
+        for (int k = j; k < p; ++k) H[size_t(j) * p + k] = H[size_t(k) * p + j] = *t++;
+    }
     return std::isfinite(*ll);
   };
 
@@ -285,10 +323,9 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
     for (int c = 0; c < p; ++c) e->V.at(place[a], place[c]) = V[size_t(a) * p + c];
   }
   e->onex.resize(1, P);
-  for (int c = 0; c < all; ++c) {
-    long double s = 0;
-    for (int i = 0; i < data.n; ++i) s += data.w[i] * data.x[size_t(i) * data.q + cols[c]];
-    e->onex.at(0, c) = double(s);
+  for (int i = 0; i < data.n; ++i) {
+    const double* row = &data.x[size_t(i) * data.q];
+    for (int c = 0; c < all; ++c) e->onex.at(0, c) += data.w[i] * row[cols[c]];
   }
   if (req.constant) e->onex.at(0, all) = data.N;
   RegressSummary& s = e->summary;

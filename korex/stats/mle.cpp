@@ -32,6 +32,11 @@ int read_ml_data(Interp& in, int yvar, int dvar, const std::vector<int>& regress
   data->q = q;
   data->weighted = in.parse.exp_given;
   std::vector<double> row(vars.size());
+  const size_t range = size_t(std::max(0, in.parse.last - in.parse.first + 1));
+  data->x.reserve(range * q);
+  data->y.reserve(range);
+  data->w.reserve(range);
+  if (dvar > 0) data->d.reserve(range);
   for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
     if (in.interrupted()) return 1;
     if (!eval_condition(in, obs)) continue;
@@ -87,28 +92,54 @@ void make_design(const MlData& data, const std::vector<int>& cols, bool constant
   wd->shift.assign(size_t(k), 0.0);
   wd->scale.assign(size_t(k), 1.0);
   wd->z.assign(size_t(n) * wd->p, 1.0);
+  // Row by row, all columns at once: the data are stored by rows.
+  const size_t kk = size_t(k);
+  std::vector<double> big(kk, 0.0), inverse(kk, 0.0), mean(kk, 0.0), s1(kk, 0.0), s2(kk, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double* x = &data.x[size_t(i) * q];
+    for (int c = 0; c < k; ++c) big[c] = std::max(big[c], std::fabs(x[cols[c]]));
+  }
+  double sw = 0;
+  for (int i = 0; i < n; ++i) sw += data.w[i];
   for (int c = 0; c < k; ++c) {
-    const int j = cols[c];
     // Scaled by the largest magnitude first, so that no square overflows.
-    double big = 0;
-    for (int i = 0; i < n; ++i) big = std::max(big, std::fabs(data.x[size_t(i) * q + j]));
-    if (big == 0 || !std::isfinite(big)) big = 1;
-    long double sw = 0, s1 = 0;
+    if (big[c] == 0 || !std::isfinite(big[c])) big[c] = 1;
+    inverse[c] = 1 / big[c];
+  }
+  if (centre && sw > 0) {
     for (int i = 0; i < n; ++i) {
-      sw += data.w[i];
-      s1 += data.w[i] * (data.x[size_t(i) * q + j] / big);
+      const double* x = &data.x[size_t(i) * q];
+      const double w = data.w[i];
+      for (int c = 0; c < k; ++c) s1[c] += w * (x[cols[c]] * inverse[c]);
     }
-    const double mean = centre && sw > 0 ? double(s1 / sw) : 0;
-    long double s2 = 0;
-    for (int i = 0; i < n; ++i) {
-      const double e = data.x[size_t(i) * q + j] / big - mean;
-      s2 += data.w[i] * e * e;
+    for (int c = 0; c < k; ++c) mean[c] = s1[c] / sw;
+  }
+  std::fill(s1.begin(), s1.end(), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double* x = &data.x[size_t(i) * q];
+    const double w = data.w[i];
+    for (int c = 0; c < k; ++c) {
+      const double e = x[cols[c]] * inverse[c] - mean[c];
+      s1[c] += w * e;
+      s2[c] += w * e * e;
     }
-    double sd = sw > 0 ? std::sqrt(double(s2 / sw)) : 0;
+  }
+  std::vector<double> a(kk, 0.0), b(kk, 0.0);
+  for (int c = 0; c < k; ++c) {
+    // The corrected two-pass variance (the sum of deviations removes the
+    // rounding left in the mean).
+    const double var = sw > 0 ? (s2[c] - s1[c] * s1[c] / sw) / sw : 0;
+    double sd = var > 0 ? std::sqrt(var) : 0;
     if (!(sd > 0)) sd = 1;
-    wd->shift[c] = mean * big;
-    wd->scale[c] = sd * big;
-    for (int i = 0; i < n; ++i) wd->z[size_t(i) * wd->p + c] = (data.x[size_t(i) * q + j] / big - mean) / sd;
+    wd->shift[c] = mean[c] * big[c];
+    wd->scale[c] = sd * big[c];
+    a[c] = inverse[c] / sd;
+    b[c] = mean[c] / sd;
+  }
+  for (int i = 0; i < n; ++i) {
+    const double* x = &data.x[size_t(i) * q];
+    double* z = &wd->z[size_t(i) * wd->p];
+    for (int c = 0; c < k; ++c) z[c] = x[cols[c]] * a[c] - b[c];
   }
 }
 
@@ -116,16 +147,26 @@ std::vector<int> independent_columns(const Interp& in, const MlData& data, const
                                      std::vector<uint8_t>* dropped) {
   dropped->assign(size_t(data.q), 0);
   if (cols.empty()) return {};
-  WorkingDesign wd;
-  make_design(data, cols, false, centred, &wd);
-  const int k = wd.p;
+  // The (centred) cross products of the columns, scaled by their largest
+  // magnitudes so that no square overflows; the relative tolerance of the
+  // sweep makes the scale irrelevant otherwise.
+  const int k = int(cols.size()), q = data.q, n = data.n;
+  std::vector<double> scale(static_cast<size_t>(k), 0.0), mean(static_cast<size_t>(k), 0.0), e(static_cast<size_t>(k));
+  for (int i = 0; i < n; ++i)
+    for (int a = 0; a < k; ++a) scale[a] = std::max(scale[a], std::fabs(data.x[size_t(i) * q + cols[a]]));
+  for (double& v : scale) v = v > 0 && std::isfinite(v) ? 1 / v : 1;
+  if (centred && data.N > 0) {
+    for (int i = 0; i < n; ++i)
+      for (int a = 0; a < k; ++a) mean[a] += data.w[i] * data.x[size_t(i) * q + cols[a]] * scale[a];
+    for (double& m : mean) m /= data.N;
+  }
   std::vector<double> cross(size_t(k) * k, 0.0);
-  for (int i = 0; i < wd.n; ++i) {
-    const double* z = &wd.z[size_t(i) * k];
+  for (int i = 0; i < n; ++i) {
     const double w = data.w[i];
+    for (int a = 0; a < k; ++a) e[a] = data.x[size_t(i) * q + cols[a]] * scale[a] - mean[a];
     for (int a = 0; a < k; ++a) {
-      const double wa = w * z[a];
-      for (int b = a; b < k; ++b) cross[size_t(a) * k + b] += wa * z[b];
+      const double wa = w * e[a];
+      for (int b = a; b < k; ++b) cross[size_t(a) * k + b] += wa * e[b];
     }
   }
   auto A = std::make_unique<SquareMatrix>();
@@ -219,6 +260,7 @@ int newton_maximize(Interp& in, const Likelihood& f, const std::vector<double>& 
                     NewtonResult* result) {
   const int p = int(start.size());
   std::vector<double> b = start, g(static_cast<size_t>(p)), info(static_cast<size_t>(p) * p), d, trial(static_cast<size_t>(p));
+  std::vector<double> g_trial(g), info_trial(info);
   double ll = 0;
   if (!f(b, true, &ll, &g, &info)) return report_text(in, "convergence not achieved\n", kNewtonNotConverged);
   if (log) log_iteration(in, 0, ll);
@@ -240,13 +282,16 @@ int newton_maximize(Interp& in, const Likelihood& f, const std::vector<double>& 
     for (int j = 0; j < p; ++j) decrement += g[j] * d[j];
     if (decrement < kFinalDecrement * 1e-4) break;  // already at the maximum
     if (iteration >= max_iterations) return report_text(in, "convergence not achieved\n", kNewtonNotConverged);
+    // Each trial is evaluated with its derivatives: the accepted one needs
+    // them next, and rejections are rare.
     double t = 1, ll_trial = 0;
     bool accepted = false;
     for (int h = 0; h <= kMaxHalvings && !accepted; ++h, t *= 0.5) {
       for (int j = 0; j < p; ++j) trial[j] = b[j] + t * d[j];
       // Close to the maximum the gain is below the rounding of the sum:
       // the full step is taken on the quadratic model's word.
-      accepted = f(trial, false, &ll_trial, nullptr, nullptr) && (ll_trial >= ll || (h == 0 && decrement < kTrustDecrement));
+      accepted = f(trial, true, &ll_trial, &g_trial, &info_trial) &&
+                 (ll_trial >= ll || (h == 0 && decrement < kTrustDecrement));
     }
     if (!accepted) {
       if (decrement < kFinalDecrement) break;  // rounding only: b is the maximum
@@ -258,9 +303,11 @@ int newton_maximize(Interp& in, const Likelihood& f, const std::vector<double>& 
       double m = std::fabs(trial[j] - b[j]) / (1 + std::fabs(trial[j]));
       if (m > moved) moved = m, mover = j;
     }
-    b = trial;
+    b.swap(trial);
+    g.swap(g_trial);
+    info.swap(info_trial);
+    ll = ll_trial;
     ++iteration;
-    if (!f(b, true, &ll, &g, &info)) return report_text(in, "convergence not achieved\n", kNewtonNotConverged);
     if (log) log_iteration(in, iteration, ll);
     if (decrement < kFinalDecrement) {
       if (moved > kRunaway) {
