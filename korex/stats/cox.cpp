@@ -221,27 +221,17 @@ int fit_cox(Interp& in, const MlData& data, const std::vector<std::string>& name
 }  // namespace
 
 int cmd_cox(Interp& in, int) {
-  in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
-  in.decl.varlist = Allow::kOptional;
-  in.decl.exp = Allow::kOptional;
-  in.decl.options = true;
-  in.decl.by_allowed = true;
-  int rc = standard_parse(in);
+  MlCommandOptions options;
+  int rc = parse_ml_command(in, &options);
   if (rc != 0) return rc;
-  if (in.by_state != 0) {
-    if (!in.parse.varlist_given) return report_error(in, kErrNotWithBy);
-    reset_options(in);
-  }
-  CoxRequest req;
   const std::string dead_text = string_option(in, "dead", 1, kLineBufferSize, kLineBufferSize);
   const bool dead_given = !dead_text.empty();
-  const long iterations = integer_option(in, "iterate", 2, 50);
-  req.log = switch_option(in, "log", 3, 1) != 0;
-  const bool output = switch_option(in, "output", 1, 1) != 0;
-  if ((rc = check_options(in)) != 0) return rc;
-  if ((rc = range_check(in, iterations, 1, 1000, "iterate")) != 0) return rc;
-  req.max_iterations = int(iterations);
-  if (!output) req.log = req.notes = false;
+  if ((rc = finish_ml_options(in, &options)) != 0) return rc;
+  CoxRequest req;
+  req.max_iterations = int(options.max_iterations);
+  req.log = options.log;
+  req.notes = options.notes;
+  const bool output = options.output;
 
   auto show = [&]() {
     MleRecord r;

@@ -11,6 +11,7 @@
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/block_bytes.h"
 #include "korex/stats/sweep.h"
 
 namespace korex {
@@ -19,6 +20,32 @@ int report_text(Interp& in, const std::string& text, int rc) {
   LevelGuard g(in.console, kLevelError);
   in.console.print(text);
   return rc;
+}
+
+int parse_ml_command(Interp& in, MlCommandOptions* options) {
+  in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
+  in.decl.varlist = Allow::kOptional;
+  in.decl.exp = Allow::kOptional;
+  in.decl.options = true;
+  in.decl.by_allowed = true;
+  int rc = standard_parse(in);
+  if (rc != 0) return rc;
+  if (in.by_state != 0) {
+    if (!in.parse.varlist_given) return report_error(in, kErrNotWithBy);
+    reset_options(in);
+  }
+  options->max_iterations = integer_option(in, "iterate", 2, 50);
+  options->log = switch_option(in, "log", 3, 1) != 0;
+  options->output = switch_option(in, "output", 1, 1) != 0;
+  return 0;
+}
+
+int finish_ml_options(Interp& in, MlCommandOptions* options) {
+  int rc = check_options(in);
+  if (rc != 0) return rc;
+  if ((rc = range_check(in, options->max_iterations, 1, 1000, "iterate")) != 0) return rc;
+  if (!options->output) options->log = options->notes = false;
+  return 0;
 }
 
 int read_ml_data(Interp& in, int yvar, int dvar, const std::vector<int>& regressors, MlData* data) {
@@ -362,17 +389,6 @@ void to_data_units(const WorkingDesign& wd, const std::vector<double>& bw, const
 namespace {
 
 constexpr int kMleBytes = 6 * 8 + 2 * 2 + 9;
-
-template <typename T>
-void put(uint8_t*& p, T v) {
-  std::memcpy(p, &v, sizeof v);
-  p += sizeof v;
-}
-template <typename T>
-void get(const uint8_t*& p, T* v) {
-  std::memcpy(v, p, sizeof *v);
-  p += sizeof *v;
-}
 
 }  // namespace
 

@@ -117,6 +117,20 @@ int print_mle_header(Interp& in, const RegressSummary& s, const MleRecord& r, co
 // The whole display of stored maximum-likelihood estimates.
 int show_mle_estimates(Interp& in, const std::string left[4]);
 
+// The command line every maximum-likelihood estimator shares: ordinary
+// data, an optional variable list (none: replay), =exp a frequency weight,
+// if, in, options and the by prefix. parse_ml_command parses it and reads
+// iterate(#) [it], log [log] and output [o]; the caller then reads its own
+// options and calls finish_ml_options, which checks them all.
+struct MlCommandOptions {
+  long max_iterations = 50;
+  bool log = true;
+  bool notes = true;  // the notes on dropped regressors (off without output)
+  bool output = true;
+};
+[[nodiscard]] int parse_ml_command(Interp& in, MlCommandOptions* options);
+[[nodiscard]] int finish_ml_options(Interp& in, MlCommandOptions* options);
+
 // Prints `text` at message level 3 and returns `rc`.
 int report_text(Interp& in, const std::string& text, int rc);
 
