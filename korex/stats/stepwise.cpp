@@ -69,6 +69,8 @@ struct Selection {
   bool weighted = false;
   // logit, probit: the sample, once.
   MlData data;
+  // The columns of the last fit, in the order of its coefficients.
+  std::vector<int> fitted;
 
   explicit Selection(Interp& i) : in(i) {}
 
@@ -76,6 +78,7 @@ struct Selection {
   // shows it with `show`). Returns the estimator's code; `coef`, `cov`, `F`, `df_r` describe the fit.
   int fit(std::vector<int> cols, bool keep, bool show, int step, Coefficients* coef, BlockMatrix* cov, bool* F, double* df_r) {
     std::sort(cols.begin(), cols.end());
+    fitted = cols;
     if (estimator == Estimator::kRegress) {
       auto sub = std::make_unique<MomentMatrix>();
       const MomentMatrix& m = *moments;
@@ -122,9 +125,9 @@ struct Selection {
   double term_p(const Term& term, const Coefficients& coef, const BlockMatrix& cov, bool F, double df_r) {
     std::vector<std::vector<double>> R;
     for (int c : term.cols) {
-      const auto it = std::find(coef.names.begin(), coef.names.end(), names[c + 1]);
-      const int j = int(it - coef.names.begin());
-      if (it == coef.names.end() || cov.at(j, j) == 0) continue;
+      const auto it = std::find(fitted.begin(), fitted.end(), c);
+      const int j = int(it - fitted.begin());
+      if (it == fitted.end() || cov.at(j, j) == 0) continue;
       R.emplace_back(coef.b.size(), 0.0);
       R.back()[j] = 1;
     }
