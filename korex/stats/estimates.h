@@ -9,6 +9,7 @@
 // covariance is s2 times it), the maximum-likelihood estimators keep the
 // covariance itself and 1 in the record's s2.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
