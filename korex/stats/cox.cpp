@@ -218,6 +218,16 @@ int fit_cox(Interp& in, const MlData& data, const std::vector<std::string>& name
   return 0;
 }
 
+// The header's left lines: the method and the failures.
+void cox_left_lines(const MleRecord& r, std::string left[4]) {
+  std::string failures = shown("%9.0g", r.failures);
+  failures.erase(0, failures.find_first_not_of(' '));
+  left[0] = "Cox Regression";
+  left[1] = "Breslow method for ties";
+  left[2] = (r.name2[0] ? std::string("Failures (") + r.name2 + ") = " : std::string("Failures = ")) + failures;
+  left[3] = "";
+}
+
 }  // namespace
 
 int cmd_cox(Interp& in, int) {
@@ -233,21 +243,12 @@ int cmd_cox(Interp& in, int) {
   req.notes = options.notes;
   const bool output = options.output;
 
-  auto show = [&]() {
-    MleRecord r;
-    if (!load_mle_record(in, &r)) return report_error(in, kErrNoEstimates);
-    std::string left[4] = {"Cox Regression", "Breslow method for ties", "", ""};
-    char line[64];
-    std::string failures = shown("%9.0g", r.failures);
-    failures.erase(0, failures.find_first_not_of(' '));
-    if (r.name2[0]) std::snprintf(line, sizeof line, "Failures (%s) = %s", r.name2, failures.c_str());
-    else std::snprintf(line, sizeof line, "Failures = %s", failures.c_str());
-    left[2] = line;
-    return show_mle_estimates(in, left);
-  };
+  std::string left[4];
   if (!in.parse.varlist_given) {
-    if (!can_replay(in, {kKindCox})) return report_error(in, kErrNoEstimates);
-    return show();
+    MleRecord r;
+    if (!can_replay(in, {kKindCox}) || !load_mle_record(in, &r)) return report_error(in, kErrNoEstimates);
+    cox_left_lines(r, left);
+    return show_mle_estimates(in, left);
   }
   int dvar = 0;
   std::string dead_name;
@@ -267,17 +268,8 @@ int cmd_cox(Interp& in, int) {
   Estimates e;
   MleRecord r;
   if ((rc = fit_cox(in, data, names, dead_name, req, &e, &r)) != 0) return rc;
-  if ((rc = store_estimates(in, e, kKindCox)) != 0) return rc;
-  if (!store_mle_record(in, r)) {
-    delete_estimates(in);
-    estimation_kind(in) = kKindNone;
-    return kErrNoRoom;
-  }
-  if (!output) {
-    publish_mle_results(in, e.summary, r);
-    return 0;
-  }
-  return show();
+  cox_left_lines(r, left);
+  return keep_mle_estimates(in, e, r, kKindCox, output, left);
 }
 
 }  // namespace korex

@@ -362,20 +362,9 @@ void binary_left_lines(bool probit, std::string left[4]) {
 }  // namespace
 
 int keep_binary(Interp& in, const Estimates& e, const MleRecord& r, bool probit, bool output) {
-  int rc = store_estimates(in, e, probit ? kKindProbit : kKindLogit);
-  if (rc != 0) return rc;
-  if (!store_mle_record(in, r)) {
-    delete_estimates(in);
-    estimation_kind(in) = kKindNone;
-    return kErrNoRoom;
-  }
-  if (!output) {
-    publish_mle_results(in, e.summary, r);
-    return 0;
-  }
   std::string left[4];
   binary_left_lines(probit, left);
-  return show_mle_estimates(in, left);
+  return keep_mle_estimates(in, e, r, probit ? kKindProbit : kKindLogit, output, left);
 }
 
 int cmd_logit(Interp& in, int arg) {

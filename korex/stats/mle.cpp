@@ -480,4 +480,20 @@ int show_mle_estimates(Interp& in, const std::string left[4]) {
   return print_coefficient_table(in, table);
 }
 
+int keep_mle_estimates(Interp& in, const Estimates& e, const MleRecord& r, int kind, bool output,
+                       const std::string left[4]) {
+  int rc = store_estimates(in, e, kind);
+  if (rc != 0) return rc;
+  if (!store_mle_record(in, r)) {
+    delete_estimates(in);
+    estimation_kind(in) = kKindNone;
+    return kErrNoRoom;
+  }
+  if (!output) {
+    publish_mle_results(in, e.summary, r);
+    return 0;
+  }
+  return show_mle_estimates(in, left);
+}
+
 }  // namespace korex

@@ -117,6 +117,12 @@ int print_mle_header(Interp& in, const RegressSummary& s, const MleRecord& r, co
 // The whole display of stored maximum-likelihood estimates.
 int show_mle_estimates(Interp& in, const std::string left[4]);
 
+// Stores the estimates and their record as the last estimation of `kind`
+// (none are left when the store is full: 950), then shows them with the
+// header lines `left` when `output`, or only publishes the results.
+[[nodiscard]] int keep_mle_estimates(Interp& in, const Estimates& e, const MleRecord& r, int kind, bool output,
+                                     const std::string left[4]);
+
 // The command line every maximum-likelihood estimator shares: ordinary
 // data, an optional variable list (none: replay), =exp a frequency weight,
 // if, in, options and the by prefix. parse_ml_command parses it and reads

@@ -3,20 +3,16 @@
 // Breslow ties and car::linearHypothesis. R runs once for the suite; the
 // tests are skipped without Rscript or its packages.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "korex/stats/estimates.h"
 #include "tests/korex-stats/stats_fixture.h"
-#include "tests/korex-stats/strd.h"
+#include "tests/korex-stats/r_reference.h"
 
 namespace korex::testing {
 namespace {
@@ -86,33 +82,10 @@ class MlReference : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new Data(make_data());
-    values_ = new std::map<std::string, double>();
-    const std::string dir = ::testing::TempDir() + "/korex_ml_reference_" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string csv = dir + "/data.csv", script = dir + "/reference.R", out = dir + "/values.txt";
-    {
-      std::ofstream f(csv);
-      f << "y,x1,x2,x3,w,t,d\n";
-      auto cell = [](double v) {
-        char b[40];
-        if (is_missing(v)) return std::string(".");
-        std::snprintf(b, sizeof b, "%.17g", v);
-        return std::string(b);
-      };
-      const Data& d = *data_;
-      for (int i = 0; i < kN; ++i)
-        f << cell(d.y[i]) << ',' << cell(d.x1[i]) << ',' << cell(d.x2[i]) << ',' << cell(d.x3[i]) << ',' << cell(d.w[i])
-          << ',' << cell(d.t[i]) << ',' << cell(d.d[i]) << '\n';
-      std::ofstream(script) << kScript;
-    }
-    std::string command = "Rscript --vanilla " + script + " " + csv + " > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) == 0) {
-      std::ifstream f(out);
-      std::string name, value;
-      while (f >> name >> value) (*values_)[name] = to_double(value);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    const Data& d = *data_;
+    values_ = new std::map<std::string, double>(run_r("ml_reference", kScript,
+                                                      {{"y", &d.y}, {"x1", &d.x1}, {"x2", &d.x2}, {"x3", &d.x3},
+                                                       {"w", &d.w}, {"t", &d.t}, {"d", &d.d}}));
   }
   static void TearDownTestSuite() {
     delete data_;
