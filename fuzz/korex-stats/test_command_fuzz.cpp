@@ -3,11 +3,13 @@
 // the estimates must survive every line.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "fuzz/support/fuzz_interpreter.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
+#include "korex/stats/regress.h"
 
 namespace {
 
@@ -17,12 +19,11 @@ int run(korex::Interp& in, const std::string& line) {
   return korex::dispatch(in);
 }
 
+// The shared interpreter with a small data set: an outcome, three
+// regressors and a copy of the first, which every estimation drops.
 korex::Interp& interpreter() {
   static korex::Interp* in = [] {
-    auto* p = new korex::Interp;
-    korex::StartupOptions options;
-    korex::start_interpreter(*p, options, false);
-    p->console.screen.sink = [](const char*, size_t) {};
+    korex::Interp* p = &korex_fuzz::interpreter();
     p->data.set_observations(30);
     const char* names[] = {"y", "x1", "x2", "x3", "xx"};
     for (const char* n : names) p->data.new_variable(n, korex::kTypeDouble);
@@ -31,7 +32,7 @@ korex::Interp& interpreter() {
       p->data.put_number(2, i, (i * 7) % 11);
       p->data.put_number(3, i, (i * 5) % 13);
       p->data.put_number(4, i, (i * 3) % 5 + i % 2);
-      p->data.put_number(5, i, (i * 7) % 11);  // collinear with x1: dropped
+      p->data.put_number(5, i, (i * 7) % 11);
     }
     return p;
   }();
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const fits[] = {"quietly regress y x1 x2 x3 xx", "quietly logit y x1 x2 x3 xx, nolog",
                                      "quietly cox x3 x1 x2, dead(y) nolog"};
   run(in, fits[data[0] % 3]);
+  korex::Coefficients before, after;
+  if (!korex::load_coefficients(in, &before)) std::abort();
   std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
   if (line.size() > 900) line.resize(900);
   for (char& c : line)
@@ -56,5 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)run(in, "test " + line);
   (void)run(in, "test " + line + ", accumulate");
   in.console.threshold = 0;
+  if (!korex::load_coefficients(in, &after) || after.b != before.b || after.names != before.names) std::abort();
   return 0;
 }
