@@ -35,11 +35,6 @@ KOREX_PLACEHOLDER(cmd_inspect)
 KOREX_PLACEHOLDER(cmd_label)
 KOREX_PLACEHOLDER(cmd_merge)
 KOREX_PLACEHOLDER(cmd_rename)
-// The further statistical procedures, whose words keep their table rows.
-KOREX_PLACEHOLDER(cmd_cox)
-KOREX_PLACEHOLDER(cmd_logit)
-KOREX_PLACEHOLDER(cmd_stepwise)
-KOREX_PLACEHOLDER(cmd_test)
 #undef KOREX_PLACEHOLDER
 
 }  // namespace korex
