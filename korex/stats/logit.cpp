@@ -34,7 +34,8 @@
 //
 // Stored (kind 5 blocks, estimation kind 4 logit, 3 probit): "reg" (N = sum
 // of weights, c, k, df_m, the weight flag, the dependent variable, s2 = 1),
-// `_coef`, "x'x" (the covariance of the estimates), "1'x", and "mle" (log
+// `_coef`, "x'x" (the covariance of the estimates; for probit the inverse of
+// the expected information), "1'x", and "mle" (log
 // likelihoods, chi2, its P, pseudo R2, iterations, df). _result(): 1 N, 2 ll,
 // 3 df, 4 ll0, 5 chi2, 6 P, 7 pseudo R2, 8 iterations. predict gives the
 // probability, or xb with "index".
@@ -142,6 +143,28 @@ __attribute__((target_clones("avx2", "default"))) double binary_pass(bool probit
     }
   }
   return sum;
+}
+
+// The expected information of the probit likelihood at b (p x p, by rows):
+// the sum of w phi(eta)^2 / (Phi(eta) Phi(-eta)) z z'. Its inverse is the
+// covariance reported, the one of scoring; Newton's steps use the observed
+// information, which converges faster.
+std::vector<double> expected_probit_information(int n, int p, const double* Z, const double* weight, const double* b) {
+  std::vector<double> info(size_t(p) * p, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double* z = Z + size_t(i) * p;
+    double eta = 0;
+    for (int j = 0; j < p; ++j) eta += z[j] * b[j];
+    double lc, up, down;
+    normal_log_cdf(eta, &lc, &up);
+    normal_log_cdf(-eta, &lc, &down);
+    const double c = weight[i] * up * down;
+    for (int j = 0; j < p; ++j)
+      for (int k = j; k < p; ++k) info[size_t(j) * p + k] += c * z[j] * z[k];
+  }
+  for (int j = 0; j < p; ++j)
+    for (int k = 0; k < j; ++k) info[size_t(j) * p + k] = info[size_t(k) * p + j];
+  return info;
 }
 
 struct Separation {
@@ -298,6 +321,8 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
     return report_text(in, "perfect prediction: the coefficient of " + who + " is infinite\n", 2000);
   }
   if (rc != 0) return rc;
+  if (probit && p > 0 && !invert_information(expected_probit_information(n, p, wd.z.data(), data.w.data(), fit.b.data()), p, &fit.V))
+    return report_text(in, "perfect prediction: the information of the probit model vanished\n", 2000);
   std::vector<double> b, V;
   to_data_units(wd, fit.b, fit.V, &b, &V);
   for (int j = 0; j < p; ++j) {

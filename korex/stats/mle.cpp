@@ -250,6 +250,8 @@ void cholesky_solve(const std::vector<long double>& L, int p, const std::vector<
   for (int i = 0; i < p; ++i) (*x)[i] = double(y[i]);
 }
 
+}  // namespace
+
 bool invert_information(const std::vector<double>& info, int p, std::vector<double>* V) {
   std::vector<long double> L(info.begin(), info.end());
   if (!cholesky(L, p)) return false;
@@ -265,6 +267,8 @@ bool invert_information(const std::vector<double>& info, int p, std::vector<doub
     for (int j = i + 1; j < p; ++j) (*V)[size_t(i) * p + j] = (*V)[size_t(j) * p + i] = 0.5 * ((*V)[size_t(i) * p + j] + (*V)[size_t(j) * p + i]);
   return true;
 }
+
+namespace {
 
 void log_iteration(Interp& in, int iteration, double ll) {
   in.console.printf_at(kLevelHeading, "Iteration %d:  Log Likelihood = ", iteration);

@@ -61,6 +61,10 @@ std::vector<int> independent_columns(const Interp& in, const MlData& data, const
 using Likelihood = std::function<bool(const std::vector<double>& b, bool derivatives, double* ll, std::vector<double>* g,
                                       std::vector<double>* info)>;
 
+// V = info^-1 for a positive definite information (p x p, by rows); false
+// when it is not.
+bool invert_information(const std::vector<double>& info, int p, std::vector<double>* V);
+
 struct NewtonResult {
   std::vector<double> b;
   std::vector<double> V;  // inverse information, p x p
