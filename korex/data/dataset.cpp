@@ -301,6 +301,21 @@ int DataSet::set_observations(int n) {
   return 0;
 }
 
+int DataSet::remove_observations(const std::vector<uint8_t>& remove) {
+  // Kept entries first, in order; the freed records go after them so that
+  // the index stays a permutation of the records.
+  std::vector<uint16_t> freed;
+  int kept = 0;
+  for (int i = 1; i <= N; ++i) {
+    uint16_t r = index_[size_t(i - 1)];
+    if (size_t(i) < remove.size() && remove[size_t(i)]) freed.push_back(r);
+    else index_[size_t(kept++)] = r;
+  }
+  std::copy(freed.begin(), freed.end(), index_.begin() + kept);
+  N = kept;
+  return int(freed.size());
+}
+
 void DataSet::clear() {
   K = 0;
   N = 0;
