@@ -19,6 +19,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,14 @@ struct FileLabelSet {
 // skipped. Returns 0 or 950 (the store has said why).
 [[nodiscard]] int define_value_label_sets(Interp& in, const std::vector<FileLabelSet>& sets);
 
+// Writes file `name` through `write` (which returns 0 or nonzero after a
+// failed write) as save does: an existing file without `replace` is 602, a
+// missing one with `replace` gets the note "(Note: file <name> not found)";
+// the new file is written beside the old one and renamed over it only when
+// complete (603 when it cannot be created, 699 "insufficient disk space"
+// when a write fails). Returns 0 or the reported return code.
+[[nodiscard]] int write_file_replacing(Interp& in, const std::string& name, bool replace,
+                                       const std::function<int(ByteSink&)>& write);
 // The format byte a save writes: 0x68 when a byte variable exists, else 0x67.
 uint8_t format_byte_for(const DataSet& data);
 

@@ -45,16 +45,18 @@ int save_to_device(Interp& in, const std::string& name, bool value_labels) {
   return 0;
 }
 
-// Writes a new file beside the old one and renames it over the old one only
-// when the whole file is on the disk: a failed save never costs the old file.
-int save_to_file(Interp& in, const std::string& name, bool replace, bool value_labels) {
+}  // namespace
+
+// A failed write never costs the old file: the new one is written beside it
+// and renamed over it only when the whole file is on the disk.
+int write_file_replacing(Interp& in, const std::string& name, bool replace, const std::function<int(ByteSink&)>& write) {
   bool exists = platform::file_exists(name) || platform::folder_exists(name);
   if (exists && !replace) return report_file_error(in, name, kErrFileExists);
   if (!exists && replace) in.console.printf("(Note: file %s not found)\n", name.c_str());
   platform::AtomicFile file;
   if (platform::begin_atomic(name, file) != 0) return report_file_error(in, name, kErrCannotOpen);
   AtomicSink sink(file);
-  if (store_data_file(in, sink, value_labels) != 0) {
+  if (write(sink) != 0) {
     platform::abandon_atomic(file);
     return report_disk_full(in);
   }
@@ -66,8 +68,6 @@ int save_to_file(Interp& in, const std::string& name, bool replace, bool value_l
   if (rc != 0) return report_disk_full(in);
   return 0;
 }
-
-}  // namespace
 
 int cmd_save(Interp& in, int /*arg*/) {
   std::string typed = read_file_name_argument(in);
@@ -93,7 +93,10 @@ int cmd_save(Interp& in, int /*arg*/) {
   } else {
     name = complete_file_name(in, typed, data.is_xp() ? "xp" : "dta");
   }
-  rc = names_device(name) ? save_to_device(in, name, value_labels) : save_to_file(in, name, replace, value_labels);
+  rc = names_device(name) ? save_to_device(in, name, value_labels)
+                          : write_file_replacing(in, name, replace, [&](ByteSink& sink) {
+                              return store_data_file(in, sink, value_labels);
+                            });
   if (rc != 0) return rc;
   in.console.printf("file %s saved\n", name.c_str());
   data.changed = false;
