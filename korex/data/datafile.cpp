@@ -357,6 +357,7 @@ int read_value_label_sets(ByteSource& src, bool swapped, std::vector<FileLabelSe
 }
 
 int define_value_label_sets(Interp& in, const std::vector<FileLabelSet>& sets) {
+  std::vector<const char*> defined;
   for (const FileLabelSet& set : sets) {
     if (set.name[0] == 0) continue;  // no variable can name it
     if (value_label_set_exists(in, set.name)) {
@@ -364,7 +365,12 @@ int define_value_label_sets(Interp& in, const std::vector<FileLabelSet>& sets) {
       continue;
     }
     int rc = store_value_labels(in, set.name, set.entries);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      // All or none: the sets defined before the store ran out go again.
+      for (const char* name : defined) drop_value_labels(in, name);
+      return rc;
+    }
+    defined.push_back(set.name);
   }
   return 0;
 }
