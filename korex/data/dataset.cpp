@@ -167,21 +167,31 @@ void DataSet::recompute_offsets() {
 
 void DataSet::drop_variables(const std::vector<bool>& drop) {
   std::vector<VariableInfo> kept;
-  std::vector<std::pair<int, int>> moves;  // (old offset, width) of the kept cells, in order
+  // The kept cells as runs of adjacent bytes: (old offset, new offset, length).
+  struct Run {
+    int from, to, bytes;
+  };
+  std::vector<Run> runs;
+  int at = 0;
   for (int v = 1; v <= K; ++v) {
     if (v < int(drop.size()) && drop[size_t(v)]) continue;
-    kept.push_back(vars_[size_t(v - 1)]);
-    moves.push_back({vars_[size_t(v - 1)].offset, type_width(vars_[size_t(v - 1)].type)});
+    const VariableInfo& info = vars_[size_t(v - 1)];
+    const int w = type_width(info.type);
+    kept.push_back(info);
+    if (!runs.empty() && runs.back().from + runs.back().bytes == info.offset) runs.back().bytes += w;
+    else runs.push_back({info.offset, at, w});
+    at += w;
   }
-  std::vector<uint8_t> scratch(static_cast<size_t>(Wmax_));
-  for (int i = 1; i <= N; ++i) {
-    uint8_t* rec = record(i);
-    size_t at = 0;
-    for (auto [off, w] : moves) {
-      std::memcpy(&scratch[at], rec + off, size_t(w));
-      at += size_t(w);
+  // Runs that stay in place need no copy; the others only move toward the
+  // start of the record, in order, so memmove of each run is safe.
+  std::vector<Run> moving;
+  for (const Run& r : runs)
+    if (r.from != r.to) moving.push_back(r);
+  if (!moving.empty()) {
+    for (int i = 1; i <= N; ++i) {
+      uint8_t* rec = record(i);
+      for (const Run& r : moving) std::memmove(rec + r.to, rec + r.from, size_t(r.bytes));
     }
-    std::memcpy(rec, scratch.data(), at);
   }
   // Sort keys that survive keep their place; the list stops at the first dropped key.
   std::vector<int> renumber(size_t(K) + 1, 0);
