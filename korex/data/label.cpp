@@ -169,13 +169,17 @@ int label_define(Interp& in) {
     modify = find_option(in, "modify", 6, false) != 0;
     if ((rc = check_options(in)) != 0) return rc;
     add = add || modify;
-    tok.line.resize(comma);  // the pairs end where the options begin
   }
+  // The pairs end where the options begin.
+  auto next_before_comma = [&](Delimiters set) -> std::string {
+    std::string t = tok.next(set);
+    return tok.token_start >= comma ? std::string() : t;
+  };
   tok.set_cursor(body);
-  std::string name = tok.next();
+  std::string name = next_before_comma(Delimiters::kStandard);
   if (name.size() > size_t(kMaxLabelText)) name.resize(kMaxLabelText);
   size_t after_name = tok.cursor;
-  if (tok.next(Delimiters::kNumeric).empty()) return report_error(in, kErrSyntax);
+  if (next_before_comma(Delimiters::kNumeric).empty()) return report_error(in, kErrSyntax);
   if (!is_valid_name(name)) return report_name_error(in, kNameInvalid, name);
   tok.set_cursor(after_name);
 
@@ -183,13 +187,13 @@ int label_define(Interp& in) {
   const bool existed = value_label_set_exists(in, name);
   if (add) load_value_labels(in, name, entries);
   for (;;) {
-    std::string number = tok.next(Delimiters::kNumeric);
+    std::string number = next_before_comma(Delimiters::kNumeric);
     if (number.empty()) break;
     double x = 0;
     // Labels hold 16-bit values: anything else could not be stored as typed.
     if (!parse_number(number, &x) || x != double(long(x)) || x < -32768 || x > 32767)
       return report_error(in, kErrSyntax);
-    const std::string& token = tok.next();
+    const std::string token = next_before_comma(Delimiters::kStandard);
     if (token.empty()) return report_error(in, kErrSyntax);
     ValueLabel entry;
     entry.value = int16_t(x);

@@ -161,6 +161,10 @@ int join_file(Interp& in, const std::vector<int>& keys, bool merging, bool value
       rc = walk.run();
       last = walk.last();
     }
+  } else if (rc == 0 && data.is_xp()) {
+    // A crossproduct matrix holds sums that no file record can be added to;
+    // the file was opened first so that a data file gets its own message.
+    rc = report_error(in, kErrNotOnXp);
   } else if (rc == 0) {
     rc = append_all(in, file, &last);
   }
@@ -209,8 +213,6 @@ int cmd_append(Interp& in, int /*arg*/) {
   const bool value_labels = switch_option(in, "label", 1, 1) != 0;
   if ((rc = check_options(in)) != 0) return rc;
   if (in.data.N == 0) return report_error(in, kErrNoDataInUse);
-  // Crossproduct matrices hold sums that no file record can be appended to.
-  if (in.data.is_xp()) return report_error(in, kErrNotOnXp);
   return join_file(in, {}, false, value_labels);
 }
 
