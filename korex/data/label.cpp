@@ -274,6 +274,7 @@ constexpr LabelSubcommand kLabelSubcommands[] = {
 }  // namespace
 
 int cmd_label(Interp& in, int /*arg*/) {
+  if (in.by_state != 0) return report_error(in, kErrNotWithBy);
   std::string word = in.tok.next();
   for (const LabelSubcommand& s : kLabelSubcommands)
     if (abbreviates(word, s.word, s.minimum)) return s.run(in);

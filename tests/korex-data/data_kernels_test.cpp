@@ -174,5 +174,47 @@ TEST(ValueLabels, PutAddsReplacesRemovesAndStopsAt500) {
   EXPECT_EQ(list.back().label(), "last");
 }
 
+
+// compress at the edges of each type: the missing codes (127, 32767,
+// 2147483647) cannot be stored in the smaller type, nor can -128 or -32768,
+// nor anything that is not an integer; nothing becomes float.
+TEST(Compress, TypeChosenAtTheEdgesOfEachType) {
+  struct Case {
+    uint8_t from;
+    std::vector<double> values;
+    const char* to;  // type name after compress
+  } cases[] = {
+      {korex::kTypeFloat, {1, 2, kMissing}, "byte"},
+      {korex::kTypeFloat, {126, -127}, "byte"},
+      {korex::kTypeFloat, {127}, "int"},
+      {korex::kTypeFloat, {-128}, "int"},
+      {korex::kTypeFloat, {32767}, "float"},
+      {korex::kTypeFloat, {1.5}, "float"},
+      {korex::kTypeDouble, {32766, -32767}, "int"},
+      {korex::kTypeDouble, {-32768}, "long"},
+      {korex::kTypeDouble, {40000}, "long"},
+      {korex::kTypeDouble, {-2147483647.0}, "long"},
+      {korex::kTypeDouble, {2147483647.0}, "double"},
+      {korex::kTypeDouble, {4294967296.0}, "double"},
+      {korex::kTypeDouble, {0.5}, "double"},
+      {korex::kTypeDouble, {kMissing}, "byte"},
+      {korex::kTypeLong, {32766}, "int"},
+      {korex::kTypeLong, {32767}, "long"},
+      {korex::kTypeInt, {126}, "byte"},
+      {korex::kTypeInt, {127}, "int"},
+      {korex::kTypeByte, {1}, "byte"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    int v = s.add("v", c.from);
+    ASSERT_EQ(s.in.data.set_observations(int(c.values.size())), 0);
+    for (size_t i = 0; i < c.values.size(); ++i) s.in.data.put_number(v, int(i) + 1, c.values[i]);
+    ASSERT_EQ(s.run("compress"), 0);
+    char name[8];
+    EXPECT_STREQ(korex::type_name(s.in.data.type(1), name), c.to) << c.values[0];
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(s.in.data.get_number(1, int(i) + 1), c.values[i]);
+  }
+}
+
 }  // namespace
 }  // namespace korex_test
