@@ -6,30 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "korex/interp/command_loop.h"
-#include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
+#include "bench/support/korex_bench_session.h"
 
 namespace {
 
 constexpr int kObservations = 32766;
 
-struct Bench {
-  korex::Interp in;
-  Bench() {
-    in.console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(in, options, false) != 0) std::abort();
-  }
-  int run(const std::string& line) {
-    in.tok.set_line(line);
-    korex::take_command_word(in);
-    return korex::dispatch(in);
-  }
-  void must(const std::string& line) {
-    if (run(line) != 0) std::abort();
-  }
-};
+using korex_bench::Bench;
 
 std::string scratch(const char* base) {
   const char* tmp = std::getenv("TMPDIR");

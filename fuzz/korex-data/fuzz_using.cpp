@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/fuzz_interp.h"
 #include "korex/data/datafile.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
@@ -17,16 +18,7 @@
 
 namespace {
 
-korex::Interp& interpreter() {
-  static korex::Interp* in = [] {
-    auto* p = new korex::Interp;
-    p->console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(*p, options, false) != 0) std::abort();
-    return p;
-  }();
-  return *in;
-}
+using fuzz_support::interpreter;
 
 void run(korex::Interp& in, const std::string& line) {
   in.tok.set_line(line);

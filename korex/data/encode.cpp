@@ -35,15 +35,18 @@ struct Coded {
   ValueLabel entry;
 };
 
-void declare(Interp& in) {
+// Reads the line (ordinary data, options) and its one variable, which
+// must be a string (encode) or a number (decode). Returns 0 or the
+// reported return code.
+int parse_source(Interp& in, bool string_wanted, int* v) {
   in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
   in.decl.options = true;
-}
-
-// The one variable of the list, or the reported 103.
-int single_variable(Interp& in, int* v) {
+  int rc = standard_parse(in);
+  if (rc != 0) return rc;
   if (in.parse.varlist.size() != 1) return report_error(in, kErrTooManyVariables);
   *v = in.parse.varlist[0];
+  if (in.data.is_string(*v) != string_wanted)
+    return report_error(in, string_wanted ? kErrNumericVariable : kErrStringVariable);
   return 0;
 }
 
@@ -65,13 +68,10 @@ int fail_removing(Interp& in, int before, int rc) {
 
 // encode varname [if] [in], generate(newvar) [label(lblname)]
 int cmd_encode(Interp& in, int /*arg*/) {
-  declare(in);
-  int rc = standard_parse(in);
-  if (rc != 0) return rc;
   int source = 0;
-  if ((rc = single_variable(in, &source)) != 0) return rc;
+  int rc = parse_source(in, true, &source);
+  if (rc != 0) return rc;
   DataSet& data = in.data;
-  if (!data.is_string(source)) return report_error(in, kErrNumericVariable);
   const std::string target = string_option(in, "generate", 1, kMaxLabelText + 1, 1);
   std::string set_name = string_option(in, "label", 1, kMaxLabelText + 1, 1);
   if ((rc = check_options(in)) != 0) return rc;
@@ -145,13 +145,10 @@ int cmd_encode(Interp& in, int /*arg*/) {
 
 // decode varname [if] [in], generate(newvar)
 int cmd_decode(Interp& in, int /*arg*/) {
-  declare(in);
-  int rc = standard_parse(in);
-  if (rc != 0) return rc;
   int source = 0;
-  if ((rc = single_variable(in, &source)) != 0) return rc;
+  int rc = parse_source(in, false, &source);
+  if (rc != 0) return rc;
   DataSet& data = in.data;
-  if (data.is_string(source)) return report_error(in, kErrStringVariable);
   const std::string set_name = data.var(source).value_label;
   if (set_name.empty()) {
     LevelGuard g(in.console, kLevelError);

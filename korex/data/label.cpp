@@ -159,10 +159,7 @@ int label_define(Interp& in) {
   bool add = false, modify = false;
   if (comma != std::string::npos) {
     tok.set_cursor(comma);
-    in.decl.varlist = Allow::kNo;
-    in.decl.in = SyntaxDeclaration::InRule::kNo;
-    in.decl.if_rule = SyntaxDeclaration::IfRule::kNo;
-    in.decl.options = true;
+    declare_options_only(in.decl);
     int rc = standard_parse(in);
     if (rc != 0) return rc;
     add = find_option(in, "add", 1, false) != 0;
@@ -242,11 +239,8 @@ int label_save(Interp& in) {
   int rc = read_set_names(in, names, given, "using");
   if (rc != 0) return rc;
   if (names.empty()) return 0;
-  in.decl.varlist = Allow::kNo;
-  in.decl.in = SyntaxDeclaration::InRule::kNo;
-  in.decl.if_rule = SyntaxDeclaration::IfRule::kNo;
+  declare_options_only(in.decl);
   in.decl.using_rule = SyntaxDeclaration::UsingRule::kRequired;
-  in.decl.options = true;
   if ((rc = standard_parse(in)) != 0) return rc;
   const bool replace = find_option(in, "replace", 7, false) != 0;
   if ((rc = check_options(in)) != 0) return rc;
