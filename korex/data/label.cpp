@@ -102,10 +102,9 @@ int read_set_names(Interp& in, std::vector<std::string>& names, bool& given, std
     names = all_sets(in);
     return 0;
   }
-  for (const std::string& name : typed) {
-    if (!is_valid_name(name)) return report_name_error(in, kNameInvalid, name);
-    if (!value_label_set_exists(in, name)) return report_name_error(in, kNameNotFound, name);
-  }
+  // A name that is not valid cannot name a set either.
+  for (const std::string& name : typed)
+    if (!is_valid_name(name) || !value_label_set_exists(in, name)) return report_name_error(in, kNameNotFound, name);
   names = typed;
   return 0;
 }
@@ -173,8 +172,8 @@ int label_define(Interp& in) {
     return tok.token_start >= comma ? std::string() : t;
   };
   tok.set_cursor(body);
-  std::string name = next_before_comma(Delimiters::kStandard);
-  if (name.size() > size_t(kMaxLabelText)) name.resize(kMaxLabelText);
+  // A longer name is refused rather than cut, which could name another set.
+  const std::string name = next_before_comma(Delimiters::kStandard);
   size_t after_name = tok.cursor;
   if (next_before_comma(Delimiters::kNumeric).empty()) return report_error(in, kErrSyntax);
   if (!is_valid_name(name)) return report_name_error(in, kNameInvalid, name);

@@ -216,5 +216,50 @@ TEST(Compress, TypeChosenAtTheEdgesOfEachType) {
   }
 }
 
+// Dropping variables moves the cells of those that stay: every pattern of
+// kept and dropped variables of mixed widths must keep each value, the
+// order of the variables and the sort keys that survive.
+TEST(DropVariables, EveryPatternKeepsTheValuesThatStay) {
+  const uint8_t types[] = {korex::kTypeByte, korex::string_type(3), korex::kTypeDouble, korex::kTypeInt,
+                           korex::kTypeFloat, korex::string_type(1), korex::kTypeLong};
+  const int K = int(sizeof types), N = 3;
+  for (int pattern = 0; pattern < (1 << K); ++pattern) {
+    Session s;
+    for (int v = 0; v < K; ++v) s.add(("v" + std::to_string(v)).c_str(), types[v]);
+    ASSERT_EQ(s.in.data.set_observations(N), 0);
+    for (int v = 1; v <= K; ++v)
+      for (int i = 1; i <= N; ++i) {
+        if (s.in.data.is_string(v)) s.in.data.put_string(v, i, std::string(1, char('a' + v + i)));
+        else s.in.data.put_number(v, i, 10 * v + i);
+      }
+    s.in.data.sort_list = {3, 1};
+    std::vector<bool> drop(size_t(K) + 1, false);
+    for (int v = 1; v <= K; ++v) drop[size_t(v)] = (pattern >> (v - 1)) & 1;
+    s.in.data.drop_variables(drop);
+    int w = 0;
+    for (int v = 1; v <= K; ++v) {
+      if (drop[size_t(v)]) continue;
+      ++w;
+      ASSERT_STREQ(s.in.data.var(w).name, ("v" + std::to_string(v - 1)).c_str()) << pattern;
+      for (int i = 1; i <= N; ++i) {
+        if (s.in.data.is_string(w)) {
+          char text[81];
+          s.in.data.get_string(w, i, text);
+          EXPECT_EQ(text, std::string(1, char('a' + v + i))) << pattern;
+        } else {
+          EXPECT_EQ(s.in.data.get_number(w, i), 10 * v + i) << pattern;
+        }
+      }
+    }
+    ASSERT_EQ(s.in.data.K, w);
+    std::vector<int16_t> keys;
+    if (!drop[3]) {
+      keys.push_back(int16_t(3 - drop[1] - drop[2]));
+      if (!drop[1]) keys.push_back(1);
+    }
+    EXPECT_EQ(s.in.data.sort_list, keys) << pattern;
+  }
+}
+
 }  // namespace
 }  // namespace korex_test
