@@ -1,6 +1,6 @@
 // compress: each listed variable moves to the smallest storage type that
 // holds every one of its values; nothing becomes float. A compressed
-// variable is recreated at the end of the variables.
+// variable ends up after all the others, in the order they were judged.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,51 +76,6 @@ uint8_t string_candidate(Interp& in, int v, bool* stop) {
   return string_type(longest);
 }
 
-// Recreates variable v with type `to` at the end; the old one goes. Returns
-// 0 or the reported return code (the old variable then stays as it was).
-int replace_variable(Interp& in, int v, uint8_t to) {
-  DataSet& data = in.data;
-  const VariableInfo old = data.var(v);
-  int rc = data.add_variable(to);
-  if (rc != 0) return report_error(in, rc);
-  const int fresh = data.K;
-  VariableInfo& info = data.var(fresh);
-  std::memcpy(info.name, old.name, sizeof info.name);
-  std::memcpy(info.value_label, old.value_label, sizeof info.value_label);
-  DataSet::default_format(to, info.format);
-  char text[kMaxStringWidth + 1];
-  double values[kBlock];
-  for (int first = 1; first <= data.N; first += kBlock) {
-    const int n = std::min(kBlock, data.N - first + 1);
-    if (in.interrupted()) {
-      data.truncate_variables(fresh - 1);
-      return report_error(in, kErrBreak);
-    }
-    if (is_string_type(to)) {
-      for (int i = first; i < first + n; ++i) {
-        data.get_string(v, i, text);
-        data.put_string(fresh, i, text);
-      }
-    } else {
-      data.get_numbers(v, first, n, values);
-      data.put_numbers(fresh, first, n, values);
-    }
-  }
-  for (int16_t& key : data.sort_list)
-    if (key == v) key = int16_t(fresh);
-  // The label is kept under the name, which does not change.
-  std::vector<bool> drop(size_t(data.K) + 1, false);
-  drop[size_t(v)] = true;
-  data.drop_variables(drop);
-  data.changed = true;
-  char was[8], now[8];
-  in.console.print_at(kLevelHeading, std::string(old.name) + " was ");
-  in.console.print_at(kLevelResult, type_name(old.type, was));
-  in.console.print_at(kLevelHeading, " now ");
-  in.console.print_at(kLevelResult, std::string(type_name(to, now)) + "\n");
-  return 0;
-}
-
 int find_by_name(const DataSet& data, const std::string& name) {
   for (int v = 1; v <= data.K; ++v)
     if (name == data.var(v).name) return v;
@@ -152,18 +107,59 @@ int cmd_compress(Interp& in, int /*arg*/) {
     if (t == kTypeDouble) return 1;
     return is_string_type(t) ? 2 : -1;
   };
-  for (int pass = 0; pass < 3; ++pass) {
+  // The variables are judged in three passes; each one that shrinks is
+  // recreated at the end beside the old one, which then goes. The moves are
+  // planned here, with the room each step would need, and made in one pass
+  // over the records at the end.
+  struct Change {
+    int v;
+    uint8_t from, to;
+  };
+  std::vector<Change> changes;
+  std::vector<bool> planned(size_t(data.K) + 1, false);
+  int width = data.used_width();
+  int failure = 0;  // internal error that ends the command once the moves before it are made
+  for (int pass = 0; pass < 3 && failure == 0; ++pass) {
     for (const Noted& n : noted) {
       if (pass_of(n.type) != pass) continue;
       const int v = find_by_name(data, n.name);
-      if (v == 0) continue;
+      // A variable named twice is compressed already when it comes again.
+      if (v == 0 || planned[size_t(v)]) continue;
       bool stop = false;
       const uint8_t to = pass == 2 ? string_candidate(in, v, &stop) : numeric_candidate(in, v, &stop);
-      if (stop) return report_error(in, kErrBreak);
+      if (stop) {
+        failure = kErrBreak;
+        break;
+      }
       if (to == 0) continue;
-      if ((rc = replace_variable(in, v, to)) != 0) return rc;
+      if (data.K >= data.max_variables() - 1 || width + type_width(to) > data.record_width()) {
+        failure = kErrNoRoomVariables;
+        break;
+      }
+      width += type_width(to) - type_width(data.type(v));
+      changes.push_back({v, data.type(v), to});
+      planned[size_t(v)] = true;
     }
   }
+  if (!changes.empty()) {
+    std::vector<int> moved;
+    std::vector<uint8_t> types;
+    for (const Change& c : changes) {
+      moved.push_back(c.v);
+      types.push_back(c.to);
+    }
+    data.move_to_end(moved, types);
+    data.changed = true;
+    char was[8], now[8];
+    for (size_t k = 0; k < changes.size(); ++k) {
+      const Change& c = changes[k];
+      in.console.print_at(kLevelHeading, std::string(data.var(data.K - int(changes.size() - k) + 1).name) + " was ");
+      in.console.print_at(kLevelResult, type_name(c.from, was));
+      in.console.print_at(kLevelHeading, " now ");
+      in.console.print_at(kLevelResult, std::string(type_name(c.to, now)) + "\n");
+    }
+  }
+  if (failure != 0) return report_error(in, failure);
   return 0;
 }
 

@@ -89,6 +89,13 @@ class DataSet {
   // Drops the variables whose numbers are flagged; recomputes offsets. Cells
   // of the remaining variables are moved so that records stay consistent.
   void drop_variables(const std::vector<bool>& drop_flags);
+  // Moves the variables `moved` (distinct numbers) after all the others, in
+  // that order, each stored with the type of the same place in `types`:
+  // numbers through the narrowing of put_number, strings cut or padded to
+  // their new width. A variable whose type changes gets its type's default
+  // format. The sort keys follow their variables.
+  // REQUIRES: the new record width fits the allocated width.
+  void move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types);
   // Sets K back (rollback of variables created during a failed parse).
   void truncate_variables(int k);
   void recompute_offsets();
@@ -147,6 +154,9 @@ class DataSet {
   const uint8_t* cell(int v, int i) const { return &area_[size_t(index_[i - 1]) * Wmax_ + vars_[v - 1].offset]; }
   bool on_store_grow(int used_paragraphs);
 };
+
+// Writes x into a numeric cell of type `code` at p, narrowed as put_number does.
+void store_number_cell(uint8_t code, uint8_t* p, double x);
 
 enum LookupError {
   kLookupBadName = 1,      // name error kind 1
