@@ -90,6 +90,8 @@ int close_file(File& file);
 // Whole-file operations on names.
 bool file_exists(std::string_view name);
 bool folder_exists(std::string_view name);
+// True when the existing file may be written (its permissions allow it).
+bool file_writable(std::string_view name);
 int delete_file(std::string_view name);
 int rename_file(std::string_view from, std::string_view to);
 

@@ -6,13 +6,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/support/korex_bench_session.h"
+#include "bench/support/korex_interpreter.h"
 
 namespace {
 
 constexpr int kObservations = 32766;
 
-using korex_bench::Bench;
+// The set-up of a benchmark must not fail.
+struct Bench : bench_support::Interpreter {
+  void must(const std::string& line) {
+    if (run(line) != 0) std::abort();
+  }
+};
 
 std::string scratch(const char* base) {
   const char* tmp = std::getenv("TMPDIR");

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/support/fuzz_interp.h"
+#include "fuzz/support/fuzz_interpreter.h"
 #include "korex/data/datafile.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using fuzz_support::interpreter;
+using korex_fuzz::interpreter;
 
 void run(korex::Interp& in, const std::string& line) {
   in.tok.set_line(line);

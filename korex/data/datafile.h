@@ -19,7 +19,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +57,17 @@ std::string complete_file_name(std::string_view prefix, std::string_view name, s
 // True when the completed name stands for a device (it ends in ":"); devices
 // are opened without the existence checks of files.
 bool names_device(std::string_view name);
+
+// --- the output-file service (data files and graph files) ---------------------
+
+// Opens a completed name for writing as a new file beside the old one:
+// without replace an existing name is "already exists" (602); with replace
+// a missing file gets the "(Note: file ... not found)" line; a file that
+// cannot be created is "could not be opened" (603). Messages are printed.
+[[nodiscard]] int open_output_file(Interp& in, const std::string& name, bool replace, platform::AtomicFile& file);
+// Puts the finished file in place of the old one: 0, 603 or 699
+// ("insufficient disk space"), the temporary file removed on failure.
+[[nodiscard]] int commit_output_file(Interp& in, const std::string& name, platform::AtomicFile& file);
 
 // --- byte streams ------------------------------------------------------------
 
@@ -188,14 +198,6 @@ struct FileLabelSet {
 // skipped. Returns 0 or 950 (the store has said why).
 [[nodiscard]] int define_value_label_sets(Interp& in, const std::vector<FileLabelSet>& sets);
 
-// Writes file `name` through `write` (which returns 0 or nonzero after a
-// failed write) as save does: an existing file without `replace` is 602, a
-// missing one with `replace` gets the note "(Note: file <name> not found)";
-// the new file is written beside the old one and renamed over it only when
-// complete (603 when it cannot be created, 699 "insufficient disk space"
-// when a write fails). Returns 0 or the reported return code.
-[[nodiscard]] int write_file_replacing(Interp& in, const std::string& name, bool replace,
-                                       const std::function<int(ByteSink&)>& write);
 // The format byte a save writes: 0x68 when a byte variable exists, else 0x67.
 uint8_t format_byte_for(const DataSet& data);
 

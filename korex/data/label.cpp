@@ -10,6 +10,7 @@
 #include "korex/data/value_labels.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "platform/files.h"
 
 namespace korex {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMaxTextLabel = 31;
 constexpr int kMaxSetsPerCommand = 251;
+constexpr int kErrDiskFull = 699;
 
 // A text token without its leading quote, cut to `keep` characters.
 std::string text_of(const std::string& token, size_t keep) {
@@ -245,9 +247,14 @@ int label_save(Interp& in) {
   if ((rc = check_options(in)) != 0) return rc;
   std::string file = complete_file_name(in, in.parse.using_name, "do");
   const std::string text = set_definitions(in, names);
-  rc = write_file_replacing(in, file, replace,
-                            [&](ByteSink& sink) { return sink.write(text.data(), text.size()) ? 0 : 1; });
-  if (rc != 0) return rc;
+  platform::AtomicFile out;
+  if ((rc = open_output_file(in, file, replace, out)) != 0) return rc;
+  if (platform::write_atomic(out, text.data(), text.size()) != 0) {
+    platform::abandon_atomic(out);
+    in.console.print_at(kLevelError, "insufficient disk space\n");
+    return kErrDiskFull;
+  }
+  if ((rc = commit_output_file(in, file, out)) != 0) return rc;
   in.console.printf("file %s saved\n", file.c_str());
   return 0;
 }

@@ -27,6 +27,11 @@ struct ValueLabel {
 bool find_value_label(const Interp& in, std::string_view set_name, double x, char* out);
 // The value the set gives to `label` (first match), when there is one.
 bool find_labelled_value(const Interp& in, std::string_view set_name, std::string_view label, double* value);
+// Adds or replaces the entry of `value` (an integer of 16 bits) in the set,
+// creating the set when it does not exist; the label is cut to 8 characters.
+// Returns 0, 134 past 500 entries, 198 for a value that is not such an
+// integer, or 950 when the store has no room (the old set is then kept).
+int put_value_label(Interp& in, std::string_view set_name, double value, std::string_view label);
 
 // True when a set of that name exists.
 bool value_label_set_exists(const Interp& in, std::string_view set_name);
@@ -34,14 +39,9 @@ bool value_label_set_exists(const Interp& in, std::string_view set_name);
 // there is no such set.
 bool load_value_labels(const Interp& in, std::string_view set_name, std::vector<ValueLabel>& out);
 // Replaces the set (creating it) by `entries`. Returns 0, or 950 when the
-// store refused the block (it has said why); the old set is then gone.
+// store refused the block (it has said why); the old set is then kept.
 // REQUIRES: entries.size() <= kMaxValueLabels, set_name 1..8 characters.
 [[nodiscard]] int store_value_labels(Interp& in, std::string_view set_name, const std::vector<ValueLabel>& entries);
-// Adds or replaces the entry for `value` in set `set_name`, creating the
-// set; an empty label removes the entry. `value` must be an integer that
-// fits a label (-32768..32767). Returns 0 or, after printing the message,
-// the return code: 198 (bad value), 134 (a 501st entry), 950 (no room).
-[[nodiscard]] int put_value_label(Interp& in, std::string_view set_name, double value, std::string_view label);
 // Deletes the set if it exists.
 void drop_value_labels(Interp& in, std::string_view set_name);
 
