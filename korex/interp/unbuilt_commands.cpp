@@ -26,12 +26,8 @@ KOREX_PLACEHOLDER(cmd_menu)
 KOREX_PLACEHOLDER(cmd_shell)
 KOREX_PLACEHOLDER(cmd_type)
 // The further statistical procedures, whose words keep their table rows.
-KOREX_PLACEHOLDER(cmd_anova)
 KOREX_PLACEHOLDER(cmd_cox)
-KOREX_PLACEHOLDER(cmd_factor)
 KOREX_PLACEHOLDER(cmd_logit)
-KOREX_PLACEHOLDER(cmd_rotate)
-KOREX_PLACEHOLDER(cmd_score)
 KOREX_PLACEHOLDER(cmd_stepwise)
 KOREX_PLACEHOLDER(cmd_test)
 #undef KOREX_PLACEHOLDER
