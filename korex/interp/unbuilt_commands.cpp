@@ -25,16 +25,6 @@ KOREX_PLACEHOLDER(cmd_help)
 KOREX_PLACEHOLDER(cmd_menu)
 KOREX_PLACEHOLDER(cmd_shell)
 KOREX_PLACEHOLDER(cmd_type)
-KOREX_PLACEHOLDER(cmd_append)
-KOREX_PLACEHOLDER(cmd_compress)
-KOREX_PLACEHOLDER(cmd_decode)
-KOREX_PLACEHOLDER(cmd_drop)
-KOREX_PLACEHOLDER(cmd_encode)
-KOREX_PLACEHOLDER(cmd_expand)
-KOREX_PLACEHOLDER(cmd_inspect)
-KOREX_PLACEHOLDER(cmd_label)
-KOREX_PLACEHOLDER(cmd_merge)
-KOREX_PLACEHOLDER(cmd_rename)
 #undef KOREX_PLACEHOLDER
 
 }  // namespace korex
