@@ -78,6 +78,9 @@ int read_file(File& file, void* buffer, std::size_t size, std::size_t* got);
 // Writes all bytes unless an error stops it; *written says how many went.
 int write_file(File& file, const void* data, std::size_t size, std::size_t* written);
 int write_text(File& file, std::string_view text);
+// Reads the rest of an open file into bytes (replacing them), at most
+// `limit` bytes; *truncated says whether more followed.
+int read_rest(File& file, std::vector<std::uint8_t>& bytes, std::size_t limit, bool* truncated);
 int seek_file(File& file, std::int64_t offset, SeekFrom from, std::int64_t* position);
 int tell_file(File& file, std::int64_t* position);
 int file_size(File& file, std::int64_t* size);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "korex/interp/command_loop.h"
+#include "korex/interp/help.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/keyboard.h"
 #include "korex/interp/macros.h"
@@ -129,6 +130,7 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
       banner.remove_prefix(nl + 1);
     }
   }
+  find_help_file(in);
   in.console.print("Expansion Modules Attached:\n");
   in.console.print("     (none)\n");
   // The display: an ANSI console answers the cursor-position request.

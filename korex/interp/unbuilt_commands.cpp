@@ -21,7 +21,6 @@ int not_available(Interp& in) {
 KOREX_PLACEHOLDER(cmd_confirm)
 KOREX_PLACEHOLDER(cmd_dir)
 KOREX_PLACEHOLDER(cmd_erase)
-KOREX_PLACEHOLDER(cmd_help)
 KOREX_PLACEHOLDER(cmd_menu)
 KOREX_PLACEHOLDER(cmd_shell)
 KOREX_PLACEHOLDER(cmd_type)
