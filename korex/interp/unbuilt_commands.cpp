@@ -18,12 +18,7 @@ int not_available(Interp& in) {
 
 #define KOREX_PLACEHOLDER(name) \
   __attribute__((weak)) int name(Interp& in, int) { return not_available(in); }
-KOREX_PLACEHOLDER(cmd_confirm)
-KOREX_PLACEHOLDER(cmd_dir)
-KOREX_PLACEHOLDER(cmd_erase)
 KOREX_PLACEHOLDER(cmd_menu)
-KOREX_PLACEHOLDER(cmd_shell)
-KOREX_PLACEHOLDER(cmd_type)
 KOREX_PLACEHOLDER(cmd_append)
 KOREX_PLACEHOLDER(cmd_compress)
 KOREX_PLACEHOLDER(cmd_decode)
