@@ -119,6 +119,8 @@ bool enter_raw_mode() {
   return true;
 }
 
+bool raw_mode_active() { return g_raw; }
+
 void leave_raw_mode() {
   if (!g_raw) return;
   tcsetattr(0, TCSANOW, &g_saved_mode);

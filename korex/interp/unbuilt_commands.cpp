@@ -18,7 +18,6 @@ int not_available(Interp& in) {
 
 #define KOREX_PLACEHOLDER(name) \
   __attribute__((weak)) int name(Interp& in, int) { return not_available(in); }
-KOREX_PLACEHOLDER(cmd_menu)
 KOREX_PLACEHOLDER(cmd_append)
 KOREX_PLACEHOLDER(cmd_compress)
 KOREX_PLACEHOLDER(cmd_decode)
