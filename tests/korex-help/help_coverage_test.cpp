@@ -54,6 +54,27 @@ TEST(HelpCoverage, EveryBuiltCommandHasATopic) {
     EXPECT_TRUE(topics.count(prefix)) << prefix;
 }
 
+TEST(HelpCoverage, EveryCompiledTopicReads) {
+  std::string file = read_text(KOREX_BUILT_HELP);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  std::vector<korex::HelpIndexEntry> index;
+  ASSERT_EQ(korex::read_help_index(bytes, file.size(), index), 0);
+  for (const auto& e : index) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(korex::read_help_topic(bytes, file.size(), e.offset, lines), 0) << e.name;
+    EXPECT_FALSE(lines.empty()) << e.name;
+    // Every line fits the screen as shown (the highlighting marks take no room).
+    bool high = false;
+    std::vector<korex::HelpPiece> pieces;
+    for (const std::string& line : lines) {
+      korex::split_help_line(line, high, pieces);
+      size_t width = 0;
+      for (const auto& p : pieces) width += p.text.size();
+      EXPECT_LE(width, 79u) << e.name << ": " << line;
+    }
+  }
+}
+
 TEST(HelpCoverage, EveryFunctionHasATopic) {
   const std::string compiler = read_text(std::string(KOREX_SOURCE_DIR) + "/korex/data/expression_compile.cpp");
   const std::set<std::string> topics = topic_names();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korex/interp/menu.h"
+#include "korex/interp/menu_file.h"
 #include "korex/interp/menu_window.h"
 #include "platform/terminal.h"
 #include "tests/korex-help/help_bytes.h"
@@ -274,6 +275,36 @@ TEST_F(Menus, DamagedMenuFilesAreNotKorexFormat) {
   for (int k = 0; k < 6; ++k) put32(bad_texts, 75 + 4 + 4 * k, 0x7fffffff);
   use_menu(bad_texts);
   EXPECT_EQ(menu("menu", {key::kKeyF1, key::kKeyEsc}), 0);
+}
+
+TEST_F(Menus, TheCompiledMenuFileReadsWhole) {
+  std::ifstream f(KOREX_BUILT_MENU, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(f)), {});
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  std::string banner;
+  ASSERT_TRUE(korex::read_menu_header(bytes, file.size(), banner));
+  korex::MenuDirectory dir;
+  ASSERT_EQ(korex::read_menu_directory(bytes, file.size(), dir), 0);
+  korex::MenuText text;
+  for (int32_t at : {dir.dialog_legend, dir.empty_help, dir.default_help, dir.menu_legend, dir.menu_help, dir.title}) {
+    EXPECT_GT(at, 0);
+    EXPECT_EQ(korex::read_menu_text(bytes, file.size(), at, text), 0);
+  }
+  for (const auto& t : dir.topics) EXPECT_EQ(korex::read_menu_text(bytes, file.size(), t.text, text), 0) << t.name;
+  for (const auto& item : dir.items) {
+    if (item.dialog == 0) continue;
+    korex::Dialog d;
+    EXPECT_EQ(korex::read_dialog(bytes, file.size(), item.dialog, d), 0) << item.name;
+  }
+  // Statistics, then Summarize: a variable typed, the command run.
+  use_menu(file);
+  EXPECT_EQ(menu("menu Statistics", {key::kKeyF10, 'y', key::kKeyF10}), 0);
+  EXPECT_EQ(echoed(s.take_output()), std::vector<std::string>{"summarize y"});
+  EXPECT_EQ(menu("menu Data", {key::kKeyTab, key::kKeyTab, key::kKeyTab, key::kKeyF10, 'o', 'u', 't', key::kKeyTab,
+                               'r', 'e', 'p', 'l', 'a', 'c', 'e', key::kKeyF10}),
+            0);
+  EXPECT_EQ(echoed(s.take_output()), std::vector<std::string>{"save out , replace"});
+  EXPECT_TRUE(std::filesystem::exists(root_ / "out.dta"));
 }
 
 TEST(MenuWindowVideo, AttributesOfTheEmulatedScreen) {
