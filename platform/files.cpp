@@ -321,6 +321,12 @@ bool file_exists(std::string_view name) {
   return ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool exact_file_exists(std::string_view name) {
+  std::string native = native_path(name);
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), R_OK) == 0;
+}
+
 bool folder_exists(std::string_view name) {
   std::string native;
   if (resolve_existing(name, native) != 0) return false;

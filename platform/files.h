@@ -92,6 +92,8 @@ int close_file(File& file);
 
 // Whole-file operations on names.
 bool file_exists(std::string_view name);
+// A file of exactly this name (no other case) that can be read.
+bool exact_file_exists(std::string_view name);
 bool folder_exists(std::string_view name);
 int delete_file(std::string_view name);
 int rename_file(std::string_view from, std::string_view to);

@@ -137,7 +137,7 @@ int show_help_topic(Interp& in, const HelpFile& help, int entry) {
 
 void find_help_file(Interp& in) {
   std::string name = in.settings.help_file;
-  if (graphcore::find_device_file(name) == 1) in.settings.help_file = name;
+  if (graphcore::find_device_file_exact_first(name) == 1) in.settings.help_file = name;
 }
 
 int cmd_help(Interp& in, int) {

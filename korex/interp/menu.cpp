@@ -575,9 +575,17 @@ std::string MenuRun::run_dialog(int32_t offset, int* rc) {
   }
 }
 
-// Runs the menus once from `start`: the command line chosen, or "" (left).
-// `through` receives the top-level item the dialog was reached by.
-std::string run_menu_once(Interp& in, const std::vector<uint8_t>& file, const std::string& start, std::string& through,
+bool read_whole_menu_file(Interp& in, std::vector<uint8_t>& bytes) {
+  if (!in.menu_file.is_open()) return false;
+  if (platform::seek_file(in.menu_file, 0, platform::SeekFrom::start, nullptr) != 0) return false;
+  return platform::read_rest(in.menu_file, bytes, kMaxMenuFileBytes, nullptr) == 0;
+}
+
+}  // namespace
+
+void set_menu_terminal(MenuTerminal terminal) { g_terminal = std::move(terminal); }
+
+std::string choose_menu_command(Interp& in, const std::vector<uint8_t>& file, const std::string& start, std::string& through,
                           int* rc) {
   *rc = 0;
   MenuWindow::Mode mode = in.settings.ibm ? MenuWindow::Mode::kDirectVideo : MenuWindow::Mode::kAnsi;
@@ -607,15 +615,6 @@ std::string run_menu_once(Interp& in, const std::vector<uint8_t>& file, const st
   return {};
 }
 
-bool read_whole_menu_file(Interp& in, std::vector<uint8_t>& bytes) {
-  if (!in.menu_file.is_open()) return false;
-  if (platform::seek_file(in.menu_file, 0, platform::SeekFrom::start, nullptr) != 0) return false;
-  return platform::read_rest(in.menu_file, bytes, kMaxMenuFileBytes, nullptr) == 0;
-}
-
-}  // namespace
-
-void set_menu_terminal(MenuTerminal terminal) { g_terminal = std::move(terminal); }
 
 void open_menu_file(Interp& in) {
   std::string name = kMenuFileName;
@@ -623,7 +622,7 @@ void open_menu_file(Interp& in) {
   uint8_t head[kMenuHeaderBytes];
   size_t got = 0;
   std::string banner;
-  if (graphcore::find_device_file(name) == 1 && platform::open_read(name, file) == 0 &&
+  if (graphcore::find_device_file_exact_first(name) == 1 && platform::open_read(name, file) == 0 &&
       platform::read_file(file, head, sizeof head, &got) == 0 && read_menu_header(head, got, banner)) {
     in.console.print(banner + "\n");
     in.menu_file = file;
@@ -653,7 +652,7 @@ int cmd_menu(Interp& in, int) {
     std::string through;
     int rc = 0;
     const bool raw = !g_terminal.read_key && platform::enter_raw_mode();
-    std::string line = run_menu_once(in, file, start, through, &rc);
+    std::string line = choose_menu_command(in, file, start, through, &rc);
     if (raw) platform::leave_raw_mode();
     if (rc != 0) {
       result = report_file_error(in, in.menu_file_name, rc);

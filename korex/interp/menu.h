@@ -3,7 +3,10 @@
 // and the help pane.
 #pragma once
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace korex {
 
@@ -23,5 +26,12 @@ struct MenuTerminal {
   std::function<void(std::string_view)> write;
 };
 void set_menu_terminal(MenuTerminal terminal);
+
+// Runs the menus once on the bytes of a menu file, from the item `start`
+// (empty: the top menu): the command line the dialog built, or "" when the
+// user left. `through` receives the top-level item the dialog was reached
+// by; *rc is 610 for a damaged file. Nothing is run.
+std::string choose_menu_command(Interp& in, const std::vector<uint8_t>& file, const std::string& start,
+                                std::string& through, int* rc);
 
 }  // namespace korex
