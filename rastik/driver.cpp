@@ -23,7 +23,6 @@ namespace rastik {
 
 namespace {
 
-constexpr const char* kVersion = "2.2a";
 constexpr int kDeviceOpenCode = 32;
 constexpr int kMemoryCode = 999;
 constexpr int kGraphBuffer = 255;

@@ -11,6 +11,9 @@
 
 namespace rastik {
 
+// The utility's own version, shown in its banner.
+inline constexpr const char* kVersion = "2.2a";
+
 // Runs the utility with the program's arguments (without its name).
 // Messages go to console; the few lines that share the printer's stream
 // (the debug trace, the maximgk line, invalid symbol sizes) go to out.

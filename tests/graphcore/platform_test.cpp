@@ -180,6 +180,23 @@ TEST_F(Files, HomeFolderOverride) {
   EXPECT_FALSE(home_folder().empty());
 }
 
+// An installed program in <prefix>/bin finds <prefix>/share/korex; a folder
+// that holds korex's files (the build folder) stays the home even then.
+TEST_F(Files, HomeFolderOfProgram) {
+  namespace fs = std::filesystem;
+  const std::string root = fs::canonical(root_).string();
+  fs::create_directories(root_ / "usr/bin");
+  fs::create_directories(root_ / "usr/share/korex");
+  fs::create_directories(root_ / "src/share/korex");
+  fs::create_directories(root_ / "opt/alone");
+  write("src/build/DEFAULT.PEN", "");
+  EXPECT_EQ(home_folder_of_program(root + "/usr/bin"), root + "/usr/share/korex");
+  EXPECT_EQ(home_folder_of_program(root + "/src/build"), root + "/src/build");
+  EXPECT_EQ(home_folder_of_program(root + "/opt/alone"), root + "/opt/alone");
+  write("usr/bin/korex.hlp", "");
+  EXPECT_EQ(home_folder_of_program(root + "/usr/bin"), root + "/usr/bin");
+}
+
 TEST_F(Files, CommandInterpreter) {
   std::string saved = std::getenv("SHELL") ? std::getenv("SHELL") : "";
   unsetenv("COMSPEC");
