@@ -410,7 +410,7 @@ void MenuRun::remember_values(int32_t offset, const std::vector<std::string>& va
   in_.store.report_no_room = nullptr;
   BlockId b = in_.store.create(name, kBlockMenuValues, text_bytes, int(data.size()));
   in_.store.report_no_room = std::move(report);
-  if (b != kNoBlock) in_.store.write(b, 0, data.data(), int(data.size()));
+  if (b != kNoBlock && !data.empty()) in_.store.write(b, 0, data.data(), int(data.size()));
 }
 
 // Appends one piece: a piece that begins with a double quote takes the place

@@ -42,8 +42,9 @@ std::string standard_menu() {
        {{0, 0, "regress", 0}, {3, 10, "", 8}, {5, 10, "", 30}, {7, 10, "", 20, ","}},
        {{0, 30, "Reg dialog"}, {9, 1, "one two three"}}},
       {"quick", {{0, 0, "display", 0}, {3, 10, "", 30}, {5, 10, "", 30, "\x01", "\""}, {7, 10, "", 30}}, {}},
+      {"nil", {}, {}},
   };
-  return menu_file_bytes("Test menus", {{"Stats", 0, ""}, {"Sum", 1, "sum"}, {"Reg", 1, "reg"}, {"Quick", 0, "quick"}},
+  return menu_file_bytes("Test menus", {{"Stats", 0, ""}, {"Sum", 1, "sum"}, {"Reg", 1, "reg"}, {"Quick", 0, "quick"}, {"Nil", 0, "nil"}},
                          {{"Reg", "reghelp"}, {"Box", "boxhelp"}}, texts, dialogs,
                          {"dlegend", "empty", "default", "mlegend", "mhelp", "title"});
 }
@@ -179,9 +180,11 @@ TEST_F(Menus, MenuModeKeysWrappingAndQuotes) {
             0);
   EXPECT_EQ(echoed(s.take_output()), std::vector<std::string>{"display a b\"7"});
   // Left, Up, Down, Right, Enter (the next row's first non-blank: the help
-  // pane) and Shift-Tab twice (two words back: Stats); F10 opens it.
+  // pane) and Shift-Tab three times (back over Nil and Quick to Stats); F10
+  // opens it.
   EXPECT_EQ(menu("menu", {key::kKeyLeft, key::kKeyUp, key::kKeyDown, key::kKeyRight, key::kKeyEnter,
-                          key::kKeyShiftTab, key::kKeyShiftTab, key::kKeyF10, key::kKeyEsc, key::kKeyEsc}),
+                          key::kKeyShiftTab, key::kKeyShiftTab, key::kKeyShiftTab, key::kKeyF10, key::kKeyEsc,
+                          key::kKeyEsc}),
             0);
   EXPECT_NE(screen.find("Stats submenu"), std::string::npos);
   EXPECT_EQ(s.take_output(), "");
@@ -214,6 +217,12 @@ TEST_F(Menus, HelpPaneBoxedTextsAndFullScreenTopics) {
   // A menu topic of the directory shows in the pane: Reg.
   EXPECT_EQ(menu("menu Stats", {key::kKeyTab, key::kKeyF1, key::kKeyEsc}), 0);
   EXPECT_NE(screen.find("Reg help"), std::string::npos);
+}
+
+TEST_F(Menus, ADialogWithoutFieldsBuildsNothing) {
+  EXPECT_EQ(menu("menu Nil", {key::kKeyF10}), 0);
+  EXPECT_EQ(s.take_output(), "");
+  EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(Menus, AnsiModeSequences) {
