@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "write_output.h"
+
 namespace {
 
 constexpr int kNameBytes = 12;
@@ -123,18 +125,5 @@ int main(int argc, char** argv) {
     out.push_back(1);
     out.push_back(kEndOfTopic);
   }
-  std::string temporary = std::string(argv[1]) + ".tmp";
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    if (!f) {
-      std::fprintf(stderr, "korex_helpc: cannot write %s\n", argv[1]);
-      return 1;
-    }
-  }
-  if (std::rename(temporary.c_str(), argv[1]) != 0) {
-    std::fprintf(stderr, "korex_helpc: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_output("korex_helpc", argv[1], out.data(), out.size());
 }

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "write_output.h"
+
 namespace {
 
 constexpr int kHeaderBytes = 75;
@@ -331,18 +333,5 @@ int main(int argc, char** argv) {
     std::copy(topics[i].name.begin(), topics[i].name.end(), out.begin() + long(dir + 812 + 9 * i));
     put32(out, dir + 1460 + 4 * i, text_offset(topics[i].text));
   }
-  std::string temporary = std::string(argv[1]) + ".tmp";
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    if (!f) {
-      std::fprintf(stderr, "korex_menuc: cannot write %s\n", argv[1]);
-      return 1;
-    }
-  }
-  if (std::rename(temporary.c_str(), argv[1]) != 0) {
-    std::fprintf(stderr, "korex_menuc: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_output("korex_menuc", argv[1], out.data(), out.size());
 }

@@ -9,19 +9,11 @@
 #include "korex/data/datafile.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/startup.h"
+#include "fuzz/fuzz_interpreter.h"
 
 namespace {
 
-korex::Interp& interpreter() {
-  static korex::Interp* in = [] {
-    auto* p = new korex::Interp;
-    p->console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(*p, options, false) != 0) std::abort();
-    return p;
-  }();
-  return *in;
-}
+korex::Interp& interpreter() { return korex_fuzz::quiet_interpreter(); }
 
 std::vector<uint8_t> write_back(korex::Interp& in) {
   korex::MemorySink sink;

@@ -11,7 +11,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/menu.h"
 #include "korex/interp/menu_file.h"
-#include "korex/interp/startup.h"
+#include "fuzz/fuzz_interpreter.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -29,17 +29,14 @@ std::vector<int> g_keys;
 size_t g_next = 0;
 
 korex::Interp& interpreter() {
-  static korex::Interp* in = [] {
-    auto* p = new korex::Interp;
-    p->console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(*p, options, false) != 0) std::abort();
-    p->settings.help_file = "/nonexistent/korex.hlp";
+  static korex::Interp& in = [] () -> korex::Interp& {
+    korex::Interp& p = korex_fuzz::quiet_interpreter();
+    p.settings.help_file = "/nonexistent/korex.hlp";
     korex::set_menu_terminal({[] { return g_next < g_keys.size() ? g_keys[g_next++] : int(platform::kKeyEsc); },
                               [](std::string_view) {}});
     return p;
   }();
-  return *in;
+  return in;
 }
 
 }  // namespace

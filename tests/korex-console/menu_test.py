@@ -2,48 +2,25 @@
 """The menus through a real pseudo-terminal, in the ANSI output mode and in
 direct video: a submenu left with Esc, F1 help, a dialog filled in and run."""
 import os
-import pty
 import re
 import select
 import sys
-import tempfile
 import time
 
-KOREX = os.path.abspath(sys.argv[1])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import line_editor_test as le  # noqa: E402  (the session helper)
 
-KEYS = {
-    "Esc": b"\x1b", "Enter": b"\r", "Tab": b"\t", "ShiftTab": b"\x1b[Z", "F1": b"\x1bOP", "F2": b"\x1bOQ",
-    "F10": b"\x1b[21~", "Down": b"\x1b[B", "Right": b"\x1b[C", "CtrlEnd": b"\x1b[1;5F",
-}
+le.KEYS.update({
+    "Tab": b"\t", "ShiftTab": b"\x1b[Z", "F1": b"\x1bOP", "F10": b"\x1b[21~", "Down": b"\x1b[B",
+})
 
 
-class Session:
+class Session(le.Session):
     def __init__(self):
-        self.scratch = tempfile.mkdtemp()
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(self.scratch)
-            os.environ["TERM"] = "dumb"
-            os.environ["SHELL"] = "/bin/sh"
-            os.environ.pop("COMSPEC", None)
-            os.execv(KOREX, ["korex"])
-        self.seen = b""
-
-    def read_until(self, marker, timeout=5.0):
-        end = time.time() + timeout
-        while marker not in self.seen:
-            left = end - time.time()
-            if left <= 0:
-                raise AssertionError("timed out waiting for %r; screen so far:\n%r" % (marker, self.seen[-1500:]))
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if ready:
-                try:
-                    self.seen += os.read(self.fd, 65536)
-                except OSError:
-                    break
-        cut = self.seen.find(marker) + len(marker)
-        found, self.seen = self.seen[:cut], self.seen[cut:]
-        return found
+        # The child's interactive shell is a plain one, whatever runs the tests.
+        os.environ["SHELL"] = "/bin/sh"
+        os.environ.pop("COMSPEC", None)
+        super().__init__()
 
     def prompt(self, timeout=5.0):
         """The ". " prompt at the start of a line (colour sequences may come between)."""
@@ -60,24 +37,13 @@ class Session:
         found, self.seen = self.seen[:m.end()], self.seen[m.end():]
         return found
 
-    def send(self, *parts):
-        for p in parts:
-            os.write(self.fd, KEYS.get(p, p.encode() if isinstance(p, str) else p))
-            time.sleep(0.15 if p in KEYS else 0.03)
-
     def command(self, line):
         self.send(line, "Enter")
         self.prompt()
 
-    def close(self):
-        self.send("exit", "Enter")
-        _, status = os.waitpid(self.pid, 0)
-        return status
-
 
 def run(direct_video):
     s = Session()
-    s.read_until(b"Menus (type menu or press F10)")
     s.prompt()
     for line in ("set obs 5", "generate x = _n", "generate y = 2*x"):
         s.command(line)
@@ -142,17 +108,8 @@ def run(direct_video):
     assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
 
 
-SKIPPED = 77
-
-
 def main():
-    try:
-        master, slave = pty.openpty()
-        os.close(master)
-        os.close(slave)
-    except OSError as error:
-        print("skipped: no pseudo-terminal (%s)" % error)
-        sys.exit(SKIPPED)
+    le.require_pseudo_terminal()
     run(direct_video=False)
     run(direct_video=True)
     print("menus: navigation, help, dialogs and the shell behave")

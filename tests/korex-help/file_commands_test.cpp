@@ -10,32 +10,23 @@
 #include <string>
 
 #include "tests/support/korex_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class DirCommand : public ::testing::Test {
+class DirCommand : public TempFolder {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "korex-dir-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    std::filesystem::current_path(root_);
+    TempFolder::SetUp();
     setenv("TZ", "UTC", 1);
     tzset();
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(root_);
-  }
-  void write(const std::string& name, size_t bytes) {
-    std::ofstream(root_ / name, std::ios::binary) << std::string(bytes, 'x');
-  }
+  void write_bytes(const std::string& name, size_t bytes) { write(name, std::string(bytes, 'x')); }
   void stamp(const std::string& name, std::time_t when) {
     auto at = std::chrono::system_clock::from_time_t(when);
     std::filesystem::last_write_time(root_ / name, std::chrono::file_clock::from_sys(at));
   }
   korex_test::Session s;
-  std::filesystem::path root_, previous_;
 };
 
 TEST_F(DirCommand, SizesInTenthsOfKilobytesAndDates) {
@@ -44,7 +35,7 @@ TEST_F(DirCommand, SizesInTenthsOfKilobytesAndDates) {
     size_t bytes;
   } files[] = {{"empty", 0}, {"k1000", 1000}, {"k100", 102400}, {"m10", 10485760}};
   for (const auto& f : files) {
-    write(f.name, f.bytes);
+    write_bytes(f.name, f.bytes);
     stamp(f.name, 1709647620);  // 2024-03-05 14:07 UTC
   }
   std::filesystem::create_directory(root_ / "sub");

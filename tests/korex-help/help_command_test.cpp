@@ -9,19 +9,17 @@
 
 #include "korex/interp/macros.h"
 #include "tests/korex-help/help_bytes.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/korex_session.h"
 
 namespace {
 
 using help_test::help_file_bytes;
 
-class HelpCommand : public ::testing::Test {
+class HelpCommand : public TempFolder {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "korex-help-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    std::filesystem::current_path(root_);
+    TempFolder::SetUp();
     write("test.hlp", help_file_bytes({
                           {"alpha", {"^Alpha^ topic", ".indented", std::string("x\x84=y", 4)}},
                           {"beta", {"b"}},
@@ -32,16 +30,7 @@ class HelpCommand : public ::testing::Test {
     ASSERT_EQ(korex::set_macro(s.in, "S_ADO", "ado;."), 0);
     s.take_output();
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(root_);
-  }
-  void write(const std::string& name, const std::string& bytes) {
-    std::filesystem::create_directories((root_ / name).parent_path());
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
-  }
   korex_test::Session s;
-  std::filesystem::path root_, previous_;
 };
 
 TEST_F(HelpCommand, ListsVisibleTopicsAndShowsOne) {

@@ -16,6 +16,7 @@
 #include "tests/korex-help/help_bytes.h"
 #include "tests/korex-help/menu_bytes.h"
 #include "tests/support/korex_session.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -49,13 +50,10 @@ std::string standard_menu() {
                          {"dlegend", "empty", "default", "mlegend", "mhelp", "title"});
 }
 
-class Menus : public ::testing::Test {
+class Menus : public TempFolder {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "korex-menu-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    std::filesystem::current_path(root_);
+    TempFolder::SetUp();
     use_menu(standard_menu());
     write("help.hlp", help_test::help_file_bytes({{"stats", {"Stats topic"}}}));
     s.in.settings.help_file = "help.hlp";
@@ -67,11 +65,7 @@ class Menus : public ::testing::Test {
   void TearDown() override {
     korex::set_menu_terminal({});
     platform::close_file(s.in.menu_file);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(root_);
-  }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    TempFolder::TearDown();
   }
   void use_menu(const std::string& bytes) {
     write("MENU.MNU", bytes);
@@ -104,7 +98,6 @@ class Menus : public ::testing::Test {
   korex_test::Session s;
   std::deque<int> keys;
   std::string screen;
-  std::filesystem::path root_, previous_;
 };
 
 TEST_F(Menus, SubmenuDialogCommandRunsAsTyped) {
