@@ -50,7 +50,8 @@ def run(direct_video):
     if not direct_video:
         s.command("set IBM off")
         s.command("set ANSI on")
-    s.send("menu", "Enter")
+    # F10 at the prompt types its macro "menu;", which runs at once.
+    s.send(*(["F10"] if direct_video else ["menu", "Enter"]))
     s.read_until(b"Korex menus: choose what to do")
     s.read_until(b"Statistics")
     # Tab goes to the next word (Statistics); F10 opens its submenu.

@@ -73,3 +73,46 @@ TEST_F(DirCommand, TenThousandFilesWithBlanksAndBytesBeyondAscii) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interpreter named by COMSPEC receives "-c" and exactly the typed
+// command, as one argument; an empty command gives it no arguments at all.
+class ShellCommand : public TempFolder {
+ protected:
+  void SetUp() override {
+    TempFolder::SetUp();
+    write("args.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
+    std::filesystem::permissions(root_ / "args.sh", std::filesystem::perms::owner_all);
+    saved_ = std::getenv("COMSPEC") ? std::getenv("COMSPEC") : "";
+    setenv("COMSPEC", (root_ / "args.sh").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty()) unsetenv("COMSPEC");
+    else setenv("COMSPEC", saved_.c_str(), 1);
+    TempFolder::TearDown();
+  }
+  korex_test::Session s;
+  std::string saved_;
+};
+
+TEST_F(ShellCommand, TheTypedCommandIsOneArgument) {
+  const struct {
+    const char* line;
+    const char* arguments;
+  } cases[] = {
+      {"shell echo \"a  b\"; rm -rf nothing 'q;'", "[-c]\n[echo \"a  b\"; rm -rf nothing 'q;']\n"},
+      {"!   ls $HOME `x` > f", "[-c]\n[ls $HOME `x` > f]\n"},
+      {"shell", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(root_ / "args.txt");
+    EXPECT_EQ(s.run(c.line), 0) << c.line;
+    EXPECT_EQ(read("args.txt"), c.arguments) << c.line;
+  }
+  EXPECT_NE(s.take_output().find("K free, type EXIT to return to Korex)\n"), std::string::npos);
+  setenv("COMSPEC", (root_ / "missing.sh").c_str(), 1);
+  EXPECT_EQ(s.run("shell true"), 701);
+}
+
+}  // namespace
