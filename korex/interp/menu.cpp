@@ -69,13 +69,11 @@ class MenuRun {
   // Navigates from `name` at the top level. Returns the dialog's offset (0
   // when the user left), with the name of the top-level item it was reached by.
   int32_t navigate_top(const std::string& name, std::string& through) {
-    cancelled_ = false;
     return navigate(0, name, std::string(), through, 0);
   }
   // Runs the dialog: the command built, or "" (left with Esc). A damaged
   // dialog gives kMenuNotKorexFormat in *rc.
   std::string run_dialog(int32_t offset, int* rc);
-  bool cancelled() const { return cancelled_; }
 
  private:
   int32_t navigate(int level, std::string name, const std::string& title, std::string& through, int depth);
@@ -115,7 +113,6 @@ class MenuRun {
   std::function<int()> key_;
   MenuDirectory dir_;
   Dialog dialog_;
-  bool cancelled_ = false;
 };
 
 // ----- showing texts -------------------------------------------------------
@@ -288,10 +285,7 @@ bool MenuRun::menu_keys(std::string& chosen) {
   for (;;) {
     w_.refresh();
     int key = key_();
-    if (key == platform::kKeyNone || key == platform::kKeyEsc || in_.interrupted()) {
-      cancelled_ = true;
-      return false;
-    }
+    if (key == platform::kKeyNone || key == platform::kKeyEsc || in_.interrupted()) return false;
     const int r = w_.row(), c = w_.column();
     switch (key) {
       case platform::kKeyF1: help_word(w_.word_under_cursor()); break;
@@ -336,8 +330,7 @@ int32_t MenuRun::navigate(int level, std::string name, const std::string& title,
           through = remembered;
           return dialog;
         }
-        if (in_.interrupted()) return 0;
-        cancelled_ = false;  // Esc in a submenu comes back to this level
+        if (in_.interrupted()) return 0;  // Esc in a submenu comes back to this level
       }
       name.clear();
     }
@@ -540,7 +533,6 @@ std::string MenuRun::run_dialog(int32_t offset, int* rc) {
     w_.refresh();
     int key = key_();
     if (key == platform::kKeyNone || key == platform::kKeyEsc || in_.interrupted()) {
-      cancelled_ = true;
       w_.clear();
       return {};
     }
