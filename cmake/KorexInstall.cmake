@@ -27,6 +27,8 @@ file(GLOB korex_installed_data CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/data/*.PLF
   ${CMAKE_SOURCE_DIR}/data/*.dta
   ${CMAKE_SOURCE_DIR}/data/*.do
+  ${CMAKE_SOURCE_DIR}/data/*.raw
+  ${CMAKE_SOURCE_DIR}/data/*.dct
   ${CMAKE_SOURCE_DIR}/data/*.gph)
 install(FILES ${korex_installed_data} DESTINATION ${KOREX_INSTALL_DATA})
 

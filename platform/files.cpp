@@ -327,6 +327,12 @@ bool exact_file_exists(std::string_view name) {
   return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), R_OK) == 0;
 }
 
+bool file_writable(std::string_view name) {
+  std::string native;
+  if (resolve_existing(name, native) != 0) return false;
+  return ::access(native.c_str(), W_OK) == 0;
+}
+
 bool folder_exists(std::string_view name) {
   std::string native;
   if (resolve_existing(name, native) != 0) return false;

@@ -95,6 +95,8 @@ bool file_exists(std::string_view name);
 // A file of exactly this name (no other case) that can be read.
 bool exact_file_exists(std::string_view name);
 bool folder_exists(std::string_view name);
+// True when the existing file may be written (its permissions allow it).
+bool file_writable(std::string_view name);
 int delete_file(std::string_view name);
 int rename_file(std::string_view from, std::string_view to);
 

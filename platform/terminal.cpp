@@ -190,4 +190,30 @@ bool probe_ansi() {
   return present;
 }
 
+bool probe_sixel() {
+  if (!enter_raw_mode()) return false;
+  const char ask[] = "\x1b[c";
+  screen_write(ask, sizeof ask - 1);
+  screen_flush();
+  // The answer: ESC [ ? p1 ; p2 ; ... c
+  std::string answer;
+  for (int k = 0; k < 64; ++k) {
+    int d = read_byte(k == 0 ? 300 : 100);
+    if (d < 0) break;
+    if (d == 'c' && !answer.empty()) break;
+    answer += char(d);
+  }
+  leave_raw_mode();
+  std::size_t q = answer.find('?');
+  if (answer.empty() || answer[0] != 27 || q == std::string::npos) return false;
+  std::string params = answer.substr(q + 1) + ";";
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i] != ';') continue;
+    if (params.compare(start, i - start, "4") == 0) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -37,4 +37,8 @@ int read_key(int timeout_ms);
 // Asks the terminal for its cursor position: true when it answers (an ANSI
 // console). Without an answer the request was shown as text and is erased.
 bool probe_ansi();
+
+// Asks the terminal for its primary device attributes (ESC [ c): true when
+// the answer lists sixel graphics (attribute 4). False without an answer.
+bool probe_sixel();
 }  // namespace platform

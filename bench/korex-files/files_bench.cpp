@@ -8,30 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/korex_interpreter.h"
 #include "korex/data/datafile.h"
 #include "korex/data/sort.h"
-#include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
 #include "platform/files.h"
 
 namespace {
 
 constexpr int kObservations = 32766;
 
-struct Bench {
-  korex::Interp in;
-  Bench() {
-    in.console.screen.sink = [](const char*, size_t) {};
-    korex::StartupOptions options;
-    if (korex::start_interpreter(in, options, false) != 0) std::abort();
-  }
-  int run(const std::string& line) {
-    in.tok.set_line(line);
-    korex::take_command_word(in);
-    return korex::dispatch(in);
-  }
-};
+using Bench = bench_support::Interpreter;
 
 // 4 each of byte, int, long and float, 2 doubles and 2 str8: 76 bytes a record.
 void fill_mixed(korex::Interp& in) {

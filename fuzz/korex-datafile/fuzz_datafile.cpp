@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/support/fuzz_interpreter.h"
 #include "korex/data/datafile.h"
 #include "korex/interp/interp.h"
-#include "korex/interp/startup.h"
-#include "fuzz/fuzz_interpreter.h"
 
 namespace {
-
-korex::Interp& interpreter() { return korex_fuzz::quiet_interpreter(); }
 
 std::vector<uint8_t> write_back(korex::Interp& in) {
   korex::MemorySink sink;
@@ -29,7 +26,7 @@ void read_or_abort(korex::Interp& in, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  korex::Interp& in = interpreter();
+  korex::Interp& in = korex_fuzz::interpreter();
   korex::MemorySource src(data, size);
   if (korex::load_data_file(in, src, "fuzz.dta", true) == 0) {
     // Each write and read reverses the order of the value-label sets (the

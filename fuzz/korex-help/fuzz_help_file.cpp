@@ -11,13 +11,7 @@
 #include "korex/interp/help.h"
 #include "korex/interp/help_file.h"
 #include "korex/interp/interp.h"
-#include "fuzz/fuzz_interpreter.h"
-
-namespace {
-
-korex::Interp& interpreter() { return korex_fuzz::quiet_interpreter(); }
-
-}  // namespace
+#include "fuzz/support/fuzz_interpreter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file is copied so that a read past its end is caught exactly.
@@ -30,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const korex::HelpIndexEntry& e : index) {
     if (korex::read_help_topic(file.data(), file.size(), e.offset, lines) != 0) continue;
     if (!shown) {
-      (void)korex::show_help_lines(interpreter(), lines);
+      (void)korex::show_help_lines(korex_fuzz::interpreter(), lines);
       shown = true;
     }
   }

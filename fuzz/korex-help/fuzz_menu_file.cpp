@@ -11,7 +11,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/menu.h"
 #include "korex/interp/menu_file.h"
-#include "fuzz/fuzz_interpreter.h"
+#include "fuzz/support/fuzz_interpreter.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -30,7 +30,7 @@ size_t g_next = 0;
 
 korex::Interp& interpreter() {
   static korex::Interp& in = [] () -> korex::Interp& {
-    korex::Interp& p = korex_fuzz::quiet_interpreter();
+    korex::Interp& p = korex_fuzz::interpreter();
     p.settings.help_file = "/nonexistent/korex.hlp";
     korex::set_menu_terminal({[] { return g_next < g_keys.size() ? g_keys[g_next++] : int(platform::kKeyEsc); },
                               [](std::string_view) {}});

@@ -58,6 +58,17 @@ std::string complete_file_name(std::string_view prefix, std::string_view name, s
 // are opened without the existence checks of files.
 bool names_device(std::string_view name);
 
+// --- the output-file service (data files and graph files) ---------------------
+
+// Opens a completed name for writing as a new file beside the old one:
+// without replace an existing name is "already exists" (602); with replace
+// a missing file gets the "(Note: file ... not found)" line; a file that
+// cannot be created is "could not be opened" (603). Messages are printed.
+[[nodiscard]] int open_output_file(Interp& in, const std::string& name, bool replace, platform::AtomicFile& file);
+// Puts the finished file in place of the old one: 0, 603 or 699
+// ("insufficient disk space"), the temporary file removed on failure.
+[[nodiscard]] int commit_output_file(Interp& in, const std::string& name, platform::AtomicFile& file);
+
 // --- byte streams ------------------------------------------------------------
 
 // Where the reader gets its bytes: a file, or memory (tests, fuzzing).

@@ -479,7 +479,8 @@ class Compiler {
   int find_variable(const std::string& name, int* v) {
     int r = in_.data.find_variable(name, LookupMode::kExisting);
     if (r < 0) return report_lookup_error(in_, r, name);
-    if (r > in_.parse.rollback_variables || r > 255) return report_name_error(in_, kNameNotFound, name);
+    if ((r > in_.parse.rollback_variables && !in_.decl.if_sees_new_variables) || r > 255)
+      return report_name_error(in_, kNameNotFound, name);
     *v = r;
     return 0;
   }

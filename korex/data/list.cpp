@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korex/commands.h"
+#include "korex/data/list.h"
 #include "korex/data/number_format.h"
 #include "korex/data/value_labels.h"
 #include "korex/interp/interp.h"
@@ -49,13 +50,8 @@ struct Column {
   DisplayFormat format;
 };
 
-int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool labels) {
-  Console& c = in.console;
-  const ParseResults& r = in.parse;
+std::vector<Column> table_columns(const Interp& in, const std::vector<int>& vars, bool labels) {
   const DataSet& data = in.data;
-  const char* obs_format = r.last > 9999 ? "%5d. " : r.last > 999 ? "%4d. " : "%3d. ";
-  int obs_blanks = r.last > 9999 ? 7 : r.last > 999 ? 6 : 5;
-  std::string line, value;
   std::vector<Column> columns;
   for (int v : vars) {
     Column col{v, 9, data.is_string(v), false, DisplayFormat{}};
@@ -64,22 +60,44 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
     col.labelled = labels && !col.is_string && data.var(v).value_label[0] != 0;
     columns.push_back(col);
   }
-  {
-    LevelGuard g(c, kLevelHeading);
-    c.newline();
-    if (show_obs) line.assign(size_t(obs_blanks), ' ');
-    for (const Column& col : columns) {
-      right_aligned(data.var(col.v).name, col.width, value);
-      line += value;
-      line += "  ";
-    }
-    line += '\n';
-    if (c.print(line)) return 1;
+  return columns;
+}
+
+int obs_blanks_for(int last) { return last > 9999 ? 7 : last > 999 ? 6 : 5; }
+
+int print_header(Interp& in, const std::vector<Column>& columns, bool show_obs, int last) {
+  Console& c = in.console;
+  std::string line, value;
+  LevelGuard g(c, kLevelHeading);
+  c.newline();
+  if (show_obs) line.assign(size_t(obs_blanks_for(last)), ' ');
+  for (const Column& col : columns) {
+    right_aligned(in.data.var(col.v).name, col.width, value);
+    line += value;
+    line += "  ";
   }
+  line += '\n';
+  return c.print(line) ? 1 : 0;
+}
+
+}  // namespace
+
+int list_header(Interp& in, const std::vector<int>& vars, bool show_obs, int last) {
+  return print_header(in, table_columns(in, vars, true), show_obs, last);
+}
+
+int list_table(Interp& in, const std::vector<int>& vars, int first, int last, bool use_if, bool show_obs,
+               bool labels) {
+  Console& c = in.console;
+  const DataSet& data = in.data;
+  const char* obs_format = last > 9999 ? "%5d. " : last > 999 ? "%4d. " : "%3d. ";
+  std::string line, value;
+  std::vector<Column> columns = table_columns(in, vars, labels);
+  if (print_header(in, columns, show_obs, last)) return 1;
   char cell[160];
-  for (int i = r.first; i <= r.last; ++i) {
+  for (int i = first; i <= last; ++i) {
     if (in.interrupted()) return 1;
-    if (r.if_given && !eval_condition(in, i)) continue;
+    if (use_if && !eval_condition(in, i)) continue;
     if (show_obs) {
       char buf[16];
       std::snprintf(buf, sizeof buf, obs_format, i);
@@ -109,6 +127,8 @@ int list_table(Interp& in, const std::vector<int>& vars, bool show_obs, bool lab
   }
   return 0;
 }
+
+namespace {
 
 int list_display(Interp& in, const std::vector<int>& vars, bool labels) {
   Console& c = in.console;
@@ -184,7 +204,8 @@ int cmd_list(Interp& in, int) {
   bool display = switch_option(in, "display", 1, vars.size() > 6 ? 1 : 0) == 1;
   if ((rc = check_options(in)) != 0) return rc;
   if (in.parse.if_given) begin_evaluation(in.if_expr);
-  return display ? list_display(in, vars, labels) : list_table(in, vars, show_obs, labels);
+  return display ? list_display(in, vars, labels)
+                 : list_table(in, vars, in.parse.first, in.parse.last, in.parse.if_given, show_obs, labels);
 }
 
 }  // namespace korex

@@ -45,19 +45,33 @@ int save_to_device(Interp& in, const std::string& name, bool value_labels) {
   return 0;
 }
 
-// Writes a new file beside the old one and renames it over the old one only
-// when the whole file is on the disk: a failed save never costs the old file.
 int save_to_file(Interp& in, const std::string& name, bool replace, bool value_labels) {
-  bool exists = platform::file_exists(name) || platform::folder_exists(name);
-  if (exists && !replace) return report_file_error(in, name, kErrFileExists);
-  if (!exists && replace) in.console.printf("(Note: file %s not found)\n", name.c_str());
   platform::AtomicFile file;
-  if (platform::begin_atomic(name, file) != 0) return report_file_error(in, name, kErrCannotOpen);
+  int rc = open_output_file(in, name, replace, file);
+  if (rc != 0) return rc;
   AtomicSink sink(file);
   if (store_data_file(in, sink, value_labels) != 0) {
     platform::abandon_atomic(file);
     return report_disk_full(in);
   }
+  return commit_output_file(in, name, file);
+}
+
+}  // namespace
+
+// Writes a new file beside the old one and renames it over the old one only
+// when the whole file is on the disk: a failed save never costs the old file.
+int open_output_file(Interp& in, const std::string& name, bool replace, platform::AtomicFile& file) {
+  bool exists = platform::file_exists(name) || platform::folder_exists(name);
+  if (exists && !replace) return report_file_error(in, name, kErrFileExists);
+  // A read-only file is not replaced behind its owner's back.
+  if (exists && !platform::file_writable(name)) return report_file_error(in, name, kErrCannotOpen);
+  if (!exists && replace) in.console.printf("(Note: file %s not found)\n", name.c_str());
+  if (platform::begin_atomic(name, file) != 0) return report_file_error(in, name, kErrCannotOpen);
+  return 0;
+}
+
+int commit_output_file(Interp& in, const std::string& name, platform::AtomicFile& file) {
   // commit removes the temporary file itself when the flush or rename fails;
   // a rename refused (the name is a folder, say) is a file that cannot be
   // opened, anything else a failed write.
@@ -66,8 +80,6 @@ int save_to_file(Interp& in, const std::string& name, bool replace, bool value_l
   if (rc != 0) return report_disk_full(in);
   return 0;
 }
-
-}  // namespace
 
 int cmd_save(Interp& in, int /*arg*/) {
   std::string typed = read_file_name_argument(in);

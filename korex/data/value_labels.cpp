@@ -1,7 +1,10 @@
 #include "korex/data/value_labels.h"
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "korex/interp/interp.h"
 
@@ -52,6 +55,42 @@ bool find_labelled_value(const Interp& in, std::string_view set_name, std::strin
     }
   }
   return false;
+}
+
+int put_value_label(Interp& in, std::string_view set_name, double value, std::string_view label) {
+  if (value != std::trunc(value) || value < -32767 || value > 32767) return 198;
+  if (set_name.empty() || set_name.size() > 8) return 198;
+  const int16_t key = int16_t(value);
+  BlockId old = in.store.find(set_name, kBlockValueLabels);
+  int n = old == kNoBlock ? 0 : entries(in.store, old);
+  std::vector<int16_t> values(static_cast<size_t>(n));
+  std::vector<char> labels(static_cast<size_t>(n) * 8);
+  if (n > 0) {
+    const uint8_t* d = in.store.data(old);
+    std::memcpy(values.data(), d + 2, 2 * size_t(n));
+    std::memcpy(labels.data(), d + 2 + 2 * n, 8 * size_t(n));
+  }
+  int at = 0;
+  while (at < n && values[size_t(at)] != key) ++at;
+  if (at == n) {
+    if (n >= kMaxValueLabels) return 134;
+    values.push_back(key);
+    labels.resize(labels.size() + 8);
+    ++n;
+  }
+  char* slot = &labels[size_t(at) * 8];
+  std::memset(slot, 0, 8);
+  std::memcpy(slot, label.data(), std::min<size_t>(label.size(), 8));
+  // The new block is made before the old one goes, so a refusal keeps the set.
+  BlockId b = in.store.create(set_name, kBlockValueLabels, n, 2 + 10 * n);
+  if (b == kNoBlock) return 950;
+  uint8_t* d = in.store.data(b);
+  int16_t count = int16_t(n);
+  std::memcpy(d, &count, 2);
+  std::memcpy(d + 2, values.data(), 2 * size_t(n));
+  std::memcpy(d + 2 + 2 * n, labels.data(), 8 * size_t(n));
+  in.store.remove(old);
+  return 0;
 }
 
 }  // namespace korex

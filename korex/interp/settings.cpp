@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korex/commands.h"
+#include "korex/graph/adapters.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 
@@ -293,8 +294,11 @@ int cmd_debug(Interp& in, int) {
   LevelGuard g(c, kLevelError);
   c.print("210\n");
   c.printf("%d\n", in.command_counter);
-  c.printf("GRAmode y32=%d gmode=%d brdtype=%d maxy=%d maxx=%d\n", 0, 6, 2, 199, 639);
-  c.print("0 1 2 3 4 5 6 7 8\n");
+  const Adapter& a = adapter_for(in.settings.adapter);
+  if (a.code != 1) {
+    c.printf("GRAmode y32=%d gmode=%d brdtype=%d maxy=%d maxx=%d\n", 0, a.bios_mode, a.code, a.rows - 1, a.columns - 1);
+    c.print("0 1 2 3 4 5 6 7 8\n");
+  }
   c.printf("emmemflg=%d\n", d.uses_ems() ? 1 : 0);
   if (d.uses_ems())
     c.printf("EMSmode %s v%x st=%x mh=%x s0=%x tp=%x fp=%x up=%x\n", "LIM", 0x40, 0, 1, 0, 2048,

@@ -14,6 +14,11 @@ struct Settings {
   bool trace = false;
   bool debug = false;
   bool graphics = false;
+  // The emulated display adapter (codes 1-9, see korex/graph/adapters.h),
+  // and whether the terminal shows sixel graphics (probed at start-up or
+  // forced by KOREX_SIXEL).
+  int adapter = 2;
+  bool sixel_terminal = false;
   int textsize = 100;
   int pens[10] = {0, 15, 15, 15, 15, 15, 15, 15, 15, 15};
   int palette[3] = {27, 127, 30};

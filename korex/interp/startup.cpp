@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "korex/graph/graph.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/help.h"
 #include "korex/interp/menu.h"
@@ -136,6 +137,7 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
   open_menu_file(in);
   // The display: an ANSI console answers the cursor-position request.
   if (in.console.screen_is_terminal && !options.no_probe) in.console.ansi = platform::probe_ansi();
+  identify_display(in);
   in.console.print("\n     (8087 support included)\n");
   if (memory.use_ems) in.console.printf("     (EMS support included: %dK)\n", memory.ems_pages * 16);
 

@@ -27,6 +27,7 @@ struct SyntaxDeclaration {
   bool options = false;
   bool trailing_text_left = false;    // true: trailing text is left for the command
   bool skip_allowed = false;          // _skip in new lists
+  bool if_sees_new_variables = false; // the if condition may name the variables the list creates
 };
 
 inline constexpr int kMaxOptions = 20;

@@ -69,9 +69,8 @@ bool Tokenizer::at_end() const {
   return true;
 }
 
-bool parse_number(std::string_view text, double* value) {
-  if (text.empty() || text.size() > 40) return false;
-  char buf[48];
+size_t number_for_conversion(std::string_view text, char* buf, size_t size) {
+  if (text.empty() || text.size() + 1 > size) return 0;
   size_t n = 0, i = 0;
   if (text[i] == '+' || text[i] == '-') buf[n++] = text[i++];
   size_t digits = 0;
@@ -80,17 +79,24 @@ bool parse_number(std::string_view text, double* value) {
     buf[n++] = text[i++];
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') buf[n++] = text[i++], ++digits;
   }
-  if (digits == 0) return false;
+  if (digits == 0) return 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
     buf[n++] = 'e';
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) buf[n++] = text[i++];
     size_t exp_digits = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') buf[n++] = text[i++], ++exp_digits;
-    if (exp_digits == 0) return false;
+    if (exp_digits == 0) return 0;
   }
-  if (i != text.size()) return false;
+  if (i != text.size()) return 0;
   buf[n] = 0;
+  return n;
+}
+
+bool parse_number(std::string_view text, double* value) {
+  if (text.size() > 40) return false;
+  char buf[48];
+  if (number_for_conversion(text, buf, sizeof buf) == 0) return false;
   errno = 0;
   double x = std::strtod(buf, nullptr);
   if (value) *value = x;

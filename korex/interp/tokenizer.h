@@ -52,6 +52,10 @@ constexpr bool abbreviates(std::string_view typed, std::string_view word, int mi
 // Number syntax of the command language: optional sign, digits, a point and
 // digits, an exponent e/E/d/D. Returns true and the value when the whole text is a number.
 bool parse_number(std::string_view text, double* value);
+// The same grammar, any length that fits: copies the text into buf as the C
+// conversions read it (d and D as e), NUL-terminated, and returns its length;
+// 0 when the text is not a number or does not fit in `size`.
+size_t number_for_conversion(std::string_view text, char* buf, size_t size);
 // An optionally signed run of digits that fits in 32 bits.
 bool parse_integer(std::string_view text, long* value);
 

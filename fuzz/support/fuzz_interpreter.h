@@ -1,7 +1,6 @@
-// The interpreter a fuzz target drives: started once as korex starts (no
-// banner), its screen output dropped, alive for the whole run.
+// One started interpreter for a fuzz target, made on first use and kept for
+// the whole run, with its screen output thrown away.
 #pragma once
-#include <cstddef>
 #include <cstdlib>
 
 #include "korex/interp/interp.h"
@@ -9,7 +8,7 @@
 
 namespace korex_fuzz {
 
-inline korex::Interp& quiet_interpreter() {
+inline korex::Interp& interpreter() {
   static korex::Interp* in = [] {
     auto* p = new korex::Interp;
     p->console.screen.sink = [](const char*, size_t) {};

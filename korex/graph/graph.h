@@ -1,0 +1,164 @@
+// The graph command's shared pieces: the options common to the styles, the
+// axes with their ranges, nice values, labels and ticks, the band layout,
+// and the job that opens the graph file and the screen for one picture.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korex/graph/layout.h"
+#include "korex/graph/picture.h"
+#include "platform/files.h"
+
+namespace korex {
+
+struct Interp;
+
+inline constexpr int kGraphRows = 23063;
+inline constexpr int kGraphColumns = 32000;
+inline constexpr int kMaxYVariables = 20;
+inline constexpr int kMaxAxisValues = 25;
+inline constexpr int kMaxByGroups = 400;
+inline constexpr int kTitleLength = 70;
+inline constexpr int kErrNonpositive = 411;
+
+// Title lines: 1 and 2 on each side.
+enum TitleSlot : int { kT1, kT2, kL1, kL2, kB1, kB2, kR1, kR2, kTitleSlots };
+
+// What the user asked of one axis.
+struct AxisRequest {
+  bool given = false;             // any option of the axis
+  int scale_count = 0;
+  double scale[2] = {};
+  bool reverse = false;
+  bool log = false;
+  bool tick_nolist = false, line_nolist = false, label_nolist = false;
+  std::vector<double> ticks, lines, labels;
+};
+
+// An axis ready to draw: its range, values and mapping onto the frame.
+struct Axis {
+  bool enabled = false;
+  bool log = false, reverse = false;
+  double min = 0, max = 0;        // untransformed
+  std::vector<double> ticks, lines, labels;
+  bool labels_defaulted = false, ticks_defaulted = false;
+  std::string format = "%9.0g";
+  double scale = 0, offset = 0;   // frame position = v * scale + offset
+  double transform(double v) const;  // the logarithm on a log axis
+  int position(double v) const;      // truncated toward zero, held to 16 bits
+  // Maps [min, max] onto frame positions p (the minimum) to q.
+  void map_onto(int p, int q);
+};
+
+struct GraphOptions {
+  std::string titles[kTitleSlots];
+  bool title_given[kTitleSlots] = {};
+  std::string symbols;            // the symbol() text
+  bool symbols_given = false;
+  int psize = 100;
+  int trim = 8;
+  std::string pens;               // digits
+  std::string shading;            // digits 1-4
+  std::string saving_name;
+  bool saving = false, replace = false;
+  AxisRequest axes[4];            // by side: top (t), left (y), bottom (x), right (r)
+  int axis_flag = -1, border_flag = -1;
+  bool junk = true;
+  int gap = -1;
+  int by_variable = 0;
+  bool totals = false, accumulate = false, rescale = false;
+  int bsize = 100;
+};
+
+// Reads one numeric option with its range check: 0 or 198.
+int read_ranged_option(Interp& in, const char* name, int minimum, long lo, long hi, int* value);
+// The options every style shares (titles, symbol, psize, trim, pen,
+// shading, saving, the axis options, axis, border, junk, gap, by and its
+// companions). Returns 0 or the reported code.
+int read_common_options(Interp& in, GraphOptions& o, bool with_by);
+// The text inside an option's parentheses, the cursor after the ")".
+std::string raw_option_argument(Interp& in);
+// The pen of drawn element k (0-based): the pen() digit, else 2, 3, ... 9, 1, ...
+int element_pen(const GraphOptions& o, int k);
+// The shade level of filled element k, from shading() digits 1-4 (default level 1).
+int element_shade(const GraphOptions& o, int k, int fallback);
+// A variable's label, or its name when the label is empty, cut to 32 characters.
+std::string variable_title(Interp& in, int v);
+
+// Range extension, nice values on request, default labels and ticks and
+// the log check. `data_min`/`data_max` are already widened. Returns 0 or
+// 411 ("nonpositive values encountered" printed).
+int settle_axis(Interp& in, Axis& axis, const AxisRequest& request, double data_min, double data_max, bool junk);
+// The nice-scale search: at most `target` values covering [min, max].
+std::vector<double> nice_values(double min, double max, int target);
+// Widens a range whose ends are equal (min - 1 .. max + 1) or that is still
+// empty (-1 .. 1).
+void widen_range(double& min, double& max);
+
+// The five bands of each side and the plot area.
+struct Bands {
+  bool present[4][5] = {};
+  int percent[4][5] = {};
+  Region band[4][5];
+  Region picture;   // the region the bands were cut from
+  Region inner;     // what remains after the bands
+  Region plot;      // the inner region shrunk by 2% of the picture width
+};
+// Cuts the present bands from `region` (top, left, bottom, right; band 0
+// inward) and sets the plot area. gap is the y-label band width in characters.
+void cut_bands(Bands& b, const Region& region, int gap, int textsize);
+// Default percentages: 100 for band 0 at the bottom, 70 for the other
+// bands 0-3, 45 for band 4.
+void default_band_percents(Bands& b);
+
+// Draws the title lines present in the bands (pen 1). Returns the break flag.
+bool draw_titles(Picture& p, const Bands& b, const std::string titles[kTitleSlots]);
+// Axis lines (pen 1, step 2) by the axis and border options.
+void draw_axis_lines(Picture& p, const Bands& b, const GraphOptions& o, bool top_or_right_axis);
+// Labels of an axis in its label band and tick marks in the tick bands of
+// its side and the opposite one. Returns the break flag.
+bool draw_axis(Picture& p, const Bands& b, int side, const Axis& axis);
+
+// One picture: opens the graph file (saving) and the screen, draws, and
+// puts the file in place and the picture on the screen at the end.
+class GraphJob {
+ public:
+  GraphJob(Interp& in, const GraphOptions& options);
+  ~GraphJob();
+  // Opens the file (the output-file service's codes) and begins the picture.
+  int start();
+  Picture& picture() { return *picture_; }
+  // Ends the picture. With rc 0 the file is written and put in place and the
+  // picture shown; otherwise the partial file is removed. Returns the code.
+  int finish(int rc);
+  int symbol_percent = 100;
+
+ private:
+  Interp& in_;
+  const GraphOptions& options_;
+  std::string name_;
+  platform::AtomicFile file_;
+  bool file_open_ = false;
+  std::unique_ptr<GraphFileSink> file_sink_;
+  FrameBuffer frame_;
+  std::unique_ptr<ScreenSink> screen_sink_;
+  std::unique_ptr<Picture> picture_;
+  bool started_ = false;
+};
+
+// The styles.
+int draw_twoway(Interp& in, GraphOptions& o);
+int draw_histogram(Interp& in, GraphOptions& o);
+int draw_character_plot(Interp& in);
+
+// Screen output of a finished picture (screen.cpp): whether pictures are
+// drawn into a frame buffer at all, and showing one.
+bool screen_wanted(const Interp& in);
+// At start-up: whether the terminal shows sixel graphics (then graphics are
+// on and the adapter is the 640 by 480 one) and the /G adapter.
+void identify_display(Interp& in);
+void show_picture(Interp& in, FrameBuffer& frame);
+
+}  // namespace korex
