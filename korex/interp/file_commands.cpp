@@ -76,13 +76,13 @@ int cmd_dir(Interp& in, int) {
   if (rc != 0) return rc;
   const bool wide = find_option(in, "wide", 1, false) != 0;
   if ((rc = check_options(in)) != 0) return rc;
-  std::string spec = complete_file_name(in, in.parse.using_name, "");
-  if (!spec.empty() && (spec.back() == ':' || is_separator(spec.back()))) spec += "*.*";
+  std::string pattern = complete_file_name(in, in.parse.using_name, "");
+  if (!pattern.empty() && (pattern.back() == ':' || is_separator(pattern.back()))) pattern += "*.*";
   std::vector<platform::FolderEntry> entries;
-  platform::list_folder(spec, entries);
-  if (!entries.empty() && entries[0].is_folder && !has_wildcard(spec)) {
-    spec += "\\*.*";
-    platform::list_folder(spec, entries);
+  platform::list_folder(pattern, entries);
+  if (!entries.empty() && entries[0].is_folder && !has_wildcard(pattern)) {
+    pattern += "\\*.*";
+    platform::list_folder(pattern, entries);
   }
   if (entries.empty()) {
     LevelGuard g(in.console, kLevelError);
