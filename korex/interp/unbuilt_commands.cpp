@@ -29,12 +29,8 @@ KOREX_PLACEHOLDER(cmd_label)
 KOREX_PLACEHOLDER(cmd_merge)
 KOREX_PLACEHOLDER(cmd_rename)
 // The further statistical procedures, whose words keep their table rows.
-KOREX_PLACEHOLDER(cmd_anova)
 KOREX_PLACEHOLDER(cmd_cox)
-KOREX_PLACEHOLDER(cmd_factor)
 KOREX_PLACEHOLDER(cmd_logit)
-KOREX_PLACEHOLDER(cmd_rotate)
-KOREX_PLACEHOLDER(cmd_score)
 KOREX_PLACEHOLDER(cmd_stepwise)
 KOREX_PLACEHOLDER(cmd_test)
 #undef KOREX_PLACEHOLDER
