@@ -28,10 +28,6 @@ std::set<std::string> topic_names() {
   return names;
 }
 
-// Built commands whose topics come with work in progress elsewhere; an entry
-// goes when its topic lands.
-const std::set<std::string> kTopicsPending = {"oneway"};
-
 TEST(HelpCoverage, EveryBuiltCommandHasATopic) {
   const std::string table = read_text(std::string(KOREX_SOURCE_DIR) + "/korex/interp/command_table.cpp");
   const std::string unbuilt = read_text(std::string(KOREX_SOURCE_DIR) + "/korex/interp/unbuilt_commands.cpp");
@@ -46,7 +42,7 @@ TEST(HelpCoverage, EveryBuiltCommandHasATopic) {
   for (std::sregex_iterator m(table.begin(), table.end(), row), end; m != end; ++m) {
     ++rows;
     const std::string word = (*m)[1], handler = (*m)[2];
-    if (placeholders.count(handler) || kTopicsPending.count(word)) continue;
+    if (placeholders.count(handler)) continue;
     EXPECT_TRUE(topics.count(word)) << "command " << word << " has no help topic (data/help/" << word << ".txt)";
   }
   EXPECT_GT(rows, 50);  // the table was read
