@@ -11,6 +11,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "korex/stats/anova.h"
+#include "korex/stats/estimates.h"
 #include "korex/stats/regress.h"
 
 namespace korex {
@@ -178,11 +179,7 @@ int predict_into(Interp& in, int target) {
             break;
           }
           case kStdf: value = sd * std::sqrt(1 + h); break;
-          case kIndexTransform:
-            if (kind == 3) value = normprob(xb);
-            else if (kind == 4) value = xb >= 18 ? 1.0 : std::exp(xb) / (1 + std::exp(xb));
-            else value = std::exp(xb);
-            break;
+          case kIndexTransform: value = index_transform(kind, xb); break;
         }
         if (!std::isfinite(value)) value = kMissing;
       }

@@ -3,7 +3,7 @@
 #include "graphcore/tokenizer.h"
 #include "graphcore/values.h"
 #include "platform/files.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include <gtest/gtest.h>
 
 namespace {

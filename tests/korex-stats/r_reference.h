@@ -1,16 +1,20 @@
 // Runs an R script once on data the test writes as CSV text and reads back
 // the "name value" lines it prints. The files live in a folder of their own
 // per process (CTest runs every test in its own process, in parallel).
-// Empty when Rscript, or a package the script loads, is not there.
+// Empty when Rscript, or a package the script loads, is not there; the
+// callers skip their tests then.
 #pragma once
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "korex/data/dataset.h"
 #include "tests/korex-stats/strd.h"
 
 namespace korex::testing {
@@ -31,6 +35,31 @@ inline std::map<std::string, double> run_r_reference(const std::string& tag, con
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return values;
+}
+
+struct RColumn {
+  std::string name;
+  const std::vector<double>* values;
+};
+
+// The same on named columns of doubles, missing values written as ".".
+inline std::map<std::string, double> run_r(const std::string& tag, const char* script, const std::vector<RColumn>& columns) {
+  std::string text;
+  for (size_t c = 0; c < columns.size(); ++c) text += (c ? "," : "") + columns[c].name;
+  text += '\n';
+  const size_t rows = columns.empty() ? 0 : columns[0].values->size();
+  char cell[40];
+  for (size_t i = 0; i < rows; ++i) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const double v = (*columns[c].values)[i];
+      if (is_missing(v)) std::snprintf(cell, sizeof cell, ".");
+      else std::snprintf(cell, sizeof cell, "%.17g", v);
+      text += (c ? "," : "");
+      text += cell;
+    }
+    text += '\n';
+  }
+  return run_r_reference(tag, text, script);
 }
 
 }  // namespace korex::testing

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "korex/stats/regress.h"
-#include "tests/korex-stats/stats_fixture.h"
 #include "tests/korex-stats/r_reference.h"
+#include "tests/korex-stats/stats_fixture.h"
 #include "tests/korex-stats/strd.h"
 #include "tests/support/needs_tool.h"
 
@@ -93,19 +93,10 @@ class Reference : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new Data(make_data());
-    values_ = new std::map<std::string, double>();
-    std::string csv = "y,x1,x2,x3,z1,z2,w\n";
-    char line[400];
-    for (int i = 0; i < kN; ++i) {
-      const Data& d = *data_;
-      if (is_missing(d.x2[i]))
-        std::snprintf(line, sizeof line, "%.17g,%.17g,.,%.17g,%.17g,%.17g,%.17g\n", d.y[i], d.x1[i], d.x3[i], d.z1[i], d.z2[i], d.w[i]);
-      else
-        std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", d.y[i], d.x1[i], d.x2[i], d.x3[i], d.z1[i],
-                      d.z2[i], d.w[i]);
-      csv += line;
-    }
-    *values_ = run_r_reference("stats_reference", csv, kScript);
+    const Data& d = *data_;
+    values_ = new std::map<std::string, double>(run_r("stats_reference", kScript,
+                                                      {{"y", &d.y}, {"x1", &d.x1}, {"x2", &d.x2}, {"x3", &d.x3},
+                                                       {"z1", &d.z1}, {"z2", &d.z2}, {"w", &d.w}}));
   }
   static void TearDownTestSuite() {
     delete data_;
