@@ -94,7 +94,7 @@ int cmd_compress(Interp& in, int /*arg*/) {
   DataSet& data = in.data;
   if (data.K == 0) return report_error(in, kErrNoDataInUse);
   if (data.N == 0) return 0;
-  if (data.N >= data.max_observations()) return report_error(in, kErrSystemLimit);
+  if (data.make_room(data.N) != 0) return report_error(in, kErrSystemLimit);
 
   struct Noted {
     std::string name;

@@ -181,6 +181,13 @@ size_t FileSource::read(void* dest, size_t n) {
   return total;
 }
 
+int64_t FileSource::remaining() const {
+  int64_t size = 0, at = 0;
+  if (platform::file_size(file_, &size) != 0 || platform::seek_file(file_, 0, platform::SeekFrom::current, &at) != 0)
+    return -1;
+  return size >= at ? size - at : -1;
+}
+
 bool FileSink::write(const void* src, size_t n) {
   size_t written = 0;
   return platform::write_file(file_, src, n, &written) == 0 && written == n;
@@ -267,16 +274,28 @@ int read_variable_label(ByteSource& src, char label[32]) {
 int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool value_labels) {
   FileHeader header;
   if (read_header(src, header) != 0) return report_file_error(in, name, kErrNotKorexFormat);
-  empty_memory(in, true);
   DataSet& data = in.data;
+  // Large-data mode checks first and empties memory after; otherwise memory
+  // is emptied before anything is checked.
+  const bool check_first = data.large_mode();
+  if (!check_first) empty_memory(in, true);
   if (header.K > data.max_variables()) return report_error(in, kErrNoRoomVariablesFile);
   if (header.N > uint32_t(data.max_observations() - 1)) return report_error(in, kErrNoRoomObservations);
   FileTables tables;
   int rc = read_tables(src, header, tables);
-  if (rc != 0) return fail_load(in, report_table_error(in, name, rc));
+  if (rc != 0) return check_first ? report_table_error(in, name, rc) : fail_load(in, report_table_error(in, name, rc));
   const int W = tables.width;
   if (W > data.record_width()) return report_error(in, kErrNoRoomVariables);
   if (W > kMaxRecordBytes) return report_error(in, kErrSystemLimit);
+  if (check_first) {
+    // The labels and every record must be there (the value-label sets are
+    // read to whatever end the file has), and the memory for them.
+    const int64_t left = src.remaining();
+    const uint64_t needed = uint64_t(header.K) * kLabelField + uint64_t(header.N) * uint64_t(W);
+    if (left >= 0 && uint64_t(left) < needed) return report_error(in, kErrUnexpectedEof);
+    if (data.make_room(long(header.N)) != 0) return report_error(in, kErrNoRoomObservations);
+    empty_memory(in, true);
+  }
 
   data.kind = header.kind;
   std::memcpy(data.label, header.label, sizeof data.label);

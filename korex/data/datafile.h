@@ -13,6 +13,16 @@
 //   records     N records of W bytes, cells in variable order
 //   value-label sets until the end: n (16-bit), name (10), 2n values, 8n labels
 //
+// Large data sets: the count N of the 42-byte header is 32 bits wide, so a
+// data set of more than 32,766 observations (large-data mode) is written in
+// the same layout with its full count, and one of at most 32,766 is written
+// exactly as before. Without large-data mode such a file is refused as too
+// large for memory (901). In large-data mode everything a file's header and
+// tables promise is checked before memory is emptied: the capacities, the
+// memory for N observations, and that the file holds all N records (a file
+// shorter than its count is "unexpected end of file"), so a bad or
+// truncated file leaves the data in memory as they were.
+//
 // The reader trusts nothing in a file: every count is checked against the
 // layout limits before it sizes anything, and a file that ends early is
 // reported instead of read past.
@@ -80,6 +90,8 @@ class ByteSource {
   // Reads up to n bytes; returns how many were read (fewer only at the end
   // of the data or on a read error).
   virtual size_t read(void* dest, size_t n) = 0;
+  // Bytes left to read, or -1 when unknown (a device).
+  virtual int64_t remaining() const { return -1; }
 };
 
 // Where the writer puts its bytes. Returns false when the write failed or
@@ -94,6 +106,7 @@ class MemorySource : public ByteSource {
  public:
   MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   size_t read(void* dest, size_t n) override;
+  int64_t remaining() const override { return int64_t(size_ - pos_); }
 
  private:
   const uint8_t* data_;
@@ -112,6 +125,7 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(platform::File& file) : file_(file) {}
   size_t read(void* dest, size_t n) override;
+  int64_t remaining() const override;
 
  private:
   platform::File& file_;
@@ -175,7 +189,8 @@ struct FileTables {
 // use's reading after the file is open: checks the header (610 keeps memory
 // as it is), empties memory, checks the capacities (900, 901, 902, 1000),
 // reads tables, records and (when `value_labels`) the value-label sets, and
-// sets S_FN to `name`. Every failure is reported and leaves memory empty.
+// sets S_FN to `name`. Every failure is reported and leaves memory empty;
+// in large-data mode the checks come before memory is emptied (above).
 [[nodiscard]] int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool value_labels);
 // save's writing after the file is open: header, tables, records and (when
 // `value_labels`) the sets that some variable names, in store order. Returns

@@ -11,6 +11,11 @@ namespace korex {
 namespace {
 
 constexpr int kMaxIndex = 32767;
+// Large-data mode: observation numbers are ints, so the capacity M stops at
+// 2^31-1 (a data set then holds up to 2^31-2 observations).
+constexpr long kMaxLargeIndex = 0x7fffffffL;
+// The index is readied in steps of at least this many entries.
+constexpr size_t kIndexStep = size_t(1) << 16;
 constexpr int kMaxSlots = 255;
 constexpr int kMaxWidth = 4000;
 
@@ -45,7 +50,7 @@ DataSet::DataSet() = default;
 void DataSet::attach(const MemoryConfig& memory, BlockStore* store) {
   memory_ = memory;
   store_ = store;
-  if (store_ && !memory_.use_ems) {
+  if (store_ && !memory_.use_ems && !memory_.large) {
     store_->on_grow = [this](int used) { return on_store_grow(used); };
     store_->on_shrink = [this](int used) {
       M_ = std::min(capacity_for_store(used), index_size());
@@ -53,15 +58,16 @@ void DataSet::attach(const MemoryConfig& memory, BlockStore* store) {
   }
 }
 
-int DataSet::available_paragraphs(int store_paragraphs) const {
+long DataSet::available_paragraphs(int store_paragraphs) const {
+  if (memory_.large) return long(platform::physical_memory_bytes() / 16);
   if (memory_.use_ems) return memory_.ems_pages * 1024;
   return std::max(0, memory_.conventional_paragraphs - store_paragraphs);
 }
 
 int DataSet::capacity_for_store(int store_paragraphs) const {
   if (Wmax_ <= 0) return 0;
-  long m = long(available_paragraphs(store_paragraphs)) * 16 / Wmax_;
-  return int(std::min<long>(m, kMaxIndex));
+  long m = available_paragraphs(store_paragraphs) * 16 / Wmax_;
+  return int(std::min<long>(m, memory_.large ? kMaxLargeIndex : kMaxIndex));
 }
 
 bool DataSet::on_store_grow(int used) {
@@ -85,12 +91,19 @@ bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) 
   }
   long W = width_request ? width_request : 2 * V;
   if (W <= 0) return false;
-  long M = std::min<long>(available * 16 / W, kMaxIndex);
-  // The index covers the whole area, store included, so it stays large
-  // enough when blocks are freed.
-  long whole = memory_.use_ems ? available : memory_.conventional_paragraphs;
-  long index_entries = std::min<long>(whole * 16 / W, kMaxIndex);
-  long near = 30 * V + 2 * std::max<long>(V, 100) + 4 + (memory_.use_ems ? 0 : 2 * index_entries);
+  long M, index_entries;
+  if (memory_.large) {
+    // Each observation costs its record and its index entry.
+    M = index_entries = std::min<long>(available * 16 / (W + 4), kMaxLargeIndex);
+  } else {
+    M = std::min<long>(available * 16 / W, kMaxIndex);
+    // The index covers the whole area, store included, so it stays large
+    // enough when blocks are freed.
+    long whole = memory_.use_ems ? available : memory_.conventional_paragraphs;
+    index_entries = std::min<long>(whole * 16 / W, kMaxIndex);
+  }
+  long near = 30 * V + 2 * std::max<long>(V, 100) + 4 +
+              (memory_.use_ems || memory_.large ? 0 : 2 * index_entries);
   if (V < 2 || M < 2 || W < V + 1 || W > 127 * V || W > kMaxWidth || near > memory_.near_reserve_bytes)
     return false;
   V_ = int(V);
@@ -98,10 +111,18 @@ bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) 
   M_ = int(M);
   width_request_ = width_request;
   vars_.assign(size_t(V_), VariableInfo{});
-  index_.resize(size_t(index_entries));
   // Pages the data never reach cost no memory.
+  area_ = platform::LargeBlock();
+  index_block_ = platform::LargeBlock();
   area_ = platform::allocate_large_block(size_t(index_entries) * size_t(W));
-  if (!area_) return false;
+  index_block_ = platform::allocate_large_block(size_t(index_entries) * sizeof(uint32_t));
+  if (!area_ || !index_block_) return false;
+  index_ = reinterpret_cast<uint32_t*>(index_block_.get());
+  index_entries_ = size_t(index_entries);
+  // Outside large-data mode the whole index is the identity from the start;
+  // in it, entries are readied as observations are made.
+  index_ready_ = 0;
+  if (!extend_index(memory_.large ? std::min(kIndexStep, index_entries_) : index_entries_)) return false;
   K = 0;
   N = 0;
   sort_list.clear();
@@ -124,7 +145,32 @@ int DataSet::used_width() const {
 }
 
 void DataSet::reset_index() {
-  for (size_t i = 0; i < index_.size(); ++i) index_[i] = uint16_t(i);
+  for (size_t i = 0; i < index_ready_; ++i) index_[i] = uint32_t(i);
+}
+
+bool DataSet::extend_index(size_t n) {
+  if (n <= index_ready_) return true;
+  if (n > index_entries_) return false;
+  if (memory_.large) {
+    // Refuse what the machine cannot give now rather than be killed when the
+    // pages are touched. Steps grow with the data so that readying costs
+    // little; a step the memory cannot cover shrinks to what was asked.
+    size_t want = std::min(index_entries_, std::max({n, 2 * index_ready_, kIndexStep}));
+    const size_t per_entry = size_t(Wmax_) + sizeof(uint32_t);
+    const size_t free = platform::available_memory_bytes();
+    if ((want - index_ready_) > free / per_entry) want = n;
+    if ((want - index_ready_) > free / per_entry) return false;
+    n = want;
+  }
+  for (size_t i = index_ready_; i < n; ++i) index_[i] = uint32_t(i);
+  index_ready_ = n;
+  return true;
+}
+
+int DataSet::make_room(long n) {
+  if (n < 0 || n >= M_) return 901;
+  // Observation n+1 is scratch for some commands: ready it too.
+  return extend_index(std::min(size_t(n) + 2, size_t(M_))) ? 0 : 901;
 }
 
 void DataSet::default_format(uint8_t code, char* format) {
@@ -352,7 +398,7 @@ void DataSet::put_string(int v, int i, std::string_view text) {
 void DataSet::swap_observations(int i, int j) { std::swap(index_[size_t(i - 1)], index_[size_t(j - 1)]); }
 
 int DataSet::set_observations(int n) {
-  if (n >= M_) return 901;
+  if (make_room(n) != 0) return 901;
   for (int i = N + 1; i <= n; ++i) {
     N = i;
     for (int v = 1; v <= K; ++v) {
@@ -367,14 +413,14 @@ int DataSet::set_observations(int n) {
 int DataSet::remove_observations(const std::vector<uint8_t>& remove) {
   // Kept entries first, in order; the freed records go after them so that
   // the index stays a permutation of the records.
-  std::vector<uint16_t> freed;
+  std::vector<uint32_t> freed;
   int kept = 0;
   for (int i = 1; i <= N; ++i) {
-    uint16_t r = index_[size_t(i - 1)];
+    uint32_t r = index_[size_t(i - 1)];
     if (size_t(i) < remove.size() && remove[size_t(i)]) freed.push_back(r);
     else index_[size_t(kept++)] = r;
   }
-  std::copy(freed.begin(), freed.end(), index_.begin() + kept);
+  std::copy(freed.begin(), freed.end(), index_ + kept);
   N = kept;
   return int(freed.size());
 }

@@ -33,8 +33,11 @@ enum class LookupMode {
 };
 
 // Memory arrangement: emulated expanded memory (the default) or the
-// conventional far memory shared with the named-block store.
+// conventional far memory shared with the named-block store. In large-data
+// mode the store lives apart and the observation capacity is bounded only by
+// the machine's memory (and 2^31-1); the other limits stay as they are.
 struct MemoryConfig {
+  bool large = false;
   bool use_ems = true;
   int ems_pages = 416;                   // 16 KB pages allocated
   int conventional_paragraphs = 36000;   // far memory when EMS is off
@@ -61,8 +64,16 @@ class DataSet {
   int used_width() const;                      // W: sum of the widths
   bool uses_ems() const { return memory_.use_ems; }
   int ems_kilobytes() const { return memory_.use_ems ? memory_.ems_pages * 16 : 0; }
-  int index_size() const { return int(index_.size()); }
-  const std::vector<uint16_t>& observation_index() const { return index_; }
+  bool large_mode() const { return memory_.large; }
+  int index_size() const { return int(index_entries_); }
+  // Entries set up so far (the whole index outside large-data mode): every
+  // record number in the index lies below this.
+  int index_extent() const { return int(index_ready_); }
+  const uint32_t* observation_index() const { return index_; }
+  // Readies observations 1..n for writing (n may pass N; commands build new
+  // observations before they count them): 0, or 901 when n reaches the
+  // capacity or the machine cannot give the memory.
+  int make_room(long n);
 
   // --- header ----------------------------------------------------------
   int K = 0;  // variables
@@ -121,7 +132,7 @@ class DataSet {
   // Raw record of observation i (Wmax bytes) for bulk copies (save/use/sort).
   uint8_t* record(int i) { return &area_[size_t(index_[i - 1]) * Wmax_]; }
   const uint8_t* record(int i) const { return &area_[size_t(index_[i - 1]) * Wmax_]; }
-  uint16_t* index_data() { return index_.data(); }
+  uint32_t* index_data() { return index_; }
 
   // Adds observations up to n (new cells missing, strings empty): 0 or 901.
   int set_observations(int n);
@@ -146,10 +157,14 @@ class DataSet {
   BlockStore* store_ = nullptr;
   std::vector<VariableInfo> vars_;
   platform::LargeBlock area_;
-  std::vector<uint16_t> index_;
+  platform::LargeBlock index_block_;
+  uint32_t* index_ = nullptr;
+  size_t index_entries_ = 0;  // entries allocated (M in large-data mode)
+  size_t index_ready_ = 0;    // entries set to the identity so far
   int V_ = 0, M_ = 0, Wmax_ = 0;
   int width_request_ = 0;
-  int available_paragraphs(int store_paragraphs) const;
+  long available_paragraphs(int store_paragraphs) const;
+  bool extend_index(size_t n);
   uint8_t* cell(int v, int i) { return &area_[size_t(index_[i - 1]) * Wmax_ + vars_[v - 1].offset]; }
   const uint8_t* cell(int v, int i) const { return &area_[size_t(index_[i - 1]) * Wmax_ + vars_[v - 1].offset]; }
   bool on_store_grow(int used_paragraphs);
@@ -185,13 +200,13 @@ inline double DataSet::get_number(int v, int i) const {
 // becomes the missing value). One cell per record: the records are fetched
 // ahead, since a column walk touches a new cache line at every cell.
 template <class T>
-inline void gather_cells(const uint8_t* base, const uint16_t* idx, size_t w, int count, T missing,
+inline void gather_cells(const uint8_t* base, const uint32_t* idx, size_t w, int count, T missing,
                          double* out) {
-  for (int k = 0; k < count && k < kPrefetchAhead; ++k) __builtin_prefetch(base + idx[k] * w);
+  for (int k = 0; k < count && k < kPrefetchAhead; ++k) __builtin_prefetch(base + size_t(idx[k]) * w);
   for (int k = 0; k < count; ++k) {
-    if (k + kPrefetchAhead < count) __builtin_prefetch(base + idx[k + kPrefetchAhead] * w);
+    if (k + kPrefetchAhead < count) __builtin_prefetch(base + size_t(idx[k + kPrefetchAhead]) * w);
     T x;
-    std::memcpy(&x, base + idx[k] * w, sizeof x);
+    std::memcpy(&x, base + size_t(idx[k]) * w, sizeof x);
     out[k] = x == missing ? kMissing : double(x);
   }
 }
@@ -199,7 +214,7 @@ inline void gather_cells(const uint8_t* base, const uint16_t* idx, size_t w, int
 inline void DataSet::get_numbers(int v, int first, int count, double* out) const {
   const VariableInfo& d = vars_[size_t(v - 1)];
   const uint8_t* base = area_.get() + d.offset;
-  const uint16_t* idx = index_.data() + (first - 1);
+  const uint32_t* idx = index_ + (first - 1);
   const size_t w = size_t(Wmax_);
   switch (d.type) {
     case kTypeDouble: gather_cells<double>(base, idx, w, count, kMissing, out); return;
@@ -216,11 +231,11 @@ inline void DataSet::put_numbers(int v, int first, int count, const double* valu
   const VariableInfo& d = vars_[size_t(v - 1)];
   if (d.type == kTypeDouble) {
     uint8_t* base = area_.get() + d.offset;
-    const uint16_t* idx = index_.data() + (first - 1);
+    const uint32_t* idx = index_ + (first - 1);
     const size_t w = size_t(Wmax_);
     for (int k = 0; k < count; ++k) {
       double x = values[k] != values[k] ? kMissing : values[k];
-      std::memcpy(base + idx[k] * w, &x, 8);
+      std::memcpy(base + size_t(idx[k]) * w, &x, 8);
     }
     return;
   }

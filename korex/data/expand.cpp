@@ -45,7 +45,7 @@ int cmd_expand(Interp& in, int /*arg*/) {
     double x = eval_number(in, in.exp_expr, i);
     if (is_missing(x) || x < 2) continue;
     double copies = std::trunc(x) - 1;
-    if (copies > room - last) return report_error(in, kErrNoRoomObservations);
+    if (copies > room - last || data.make_room(last + long(copies)) != 0) return report_error(in, kErrNoRoomObservations);
     for (int k = 0; k < int(copies); ++k) data.copy_observation(i, ++last);
   }
   const int created = last - start;

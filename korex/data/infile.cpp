@@ -148,7 +148,7 @@ int read_by_observation(Interp& in, FreeFormatReader& reader, const FreeFormatRe
     // Only a value that begins the observation shows whether there is one.
     size_t e = 0;
     if (!reader.next(&text, &quoted)) return 0;
-    if (obs > capacity) return report_error(in, kErrNoRoomObservations);
+    if (obs > capacity || data.make_room(obs) != 0) return report_error(in, kErrNoRoomObservations);
     data.N = obs;
     for (;;) {
       int v = r.entries[e];

@@ -333,7 +333,7 @@ int read_dictionary_data(Interp& in, RawTextReader& raw, const Dictionary& dict,
       return 0;
     }
     int obs = data.N + 1;
-    if (obs > capacity) return report_error(in, kErrNoRoomObservations);
+    if (obs > capacity || data.make_room(obs) != 0) return report_error(in, kErrNoRoomObservations);
     data.N = obs;
     size_t pos = 0;
     size_t k = 0;

@@ -91,7 +91,7 @@ int cmd_input(Interp& in, int) {
   int obs = fill_existing ? 1 : data.N + 1;
   for (;;) {
     if (fill_existing && obs > old_n) break;
-    if (!fill_existing && obs >= data.max_observations()) return report_error(in, kErrNoRoomObservations);
+    if (!fill_existing && data.make_room(obs) != 0) return report_error(in, kErrNoRoomObservations);
     {
       char number[16];
       std::snprintf(number, sizeof number, "%3d", obs);

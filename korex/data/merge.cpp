@@ -93,7 +93,7 @@ class MergeWalk {
   // A new observation from the record: a copy of observation `twin`
   // completed with it when their keys agree, else the record alone.
   int append_from(const UsingFile::Record& record, int twin) {
-    if (last_ + 1 > data_.max_observations() - 1) return report_error(in_, kErrNoRoomObservations);
+    if (data_.make_room(last_ + 1) != 0) return report_error(in_, kErrNoRoomObservations);
     const int i = ++last_;
     if (file_.compare(record, twin) == 0) {
       data_.copy_observation(twin, i);
@@ -137,7 +137,7 @@ int append_all(Interp& in, UsingFile& file, int* last) {
     if (file.records_read() % kPollEvery == kPollEvery - 1 && in.interrupted()) return report_error(in, kErrBreak);
     int rc = file.next(record);
     if (rc != 0) return rc;
-    if (*last + 1 > data.max_observations() - 1) return report_error(in, kErrNoRoomObservations);
+    if (data.make_room(*last + 1) != 0) return report_error(in, kErrNoRoomObservations);
     file.fill(record, ++*last);
   }
   return 0;

@@ -30,7 +30,7 @@ void remove_label(Interp& in, int v) {
 int drop_variables(Interp& in, bool keep) {
   DataSet& data = in.data;
   if (in.by_state != 0) return report_error(in, kErrNotWithBy);
-  if (data.N >= data.max_observations() || data.K > kMaxDroppableVariables) return report_error(in, kErrSystemLimit);
+  if (data.make_room(data.N) != 0 || data.K > kMaxDroppableVariables) return report_error(in, kErrSystemLimit);
   std::vector<bool> listed(size_t(data.K) + 1, false);
   for (int v : in.parse.varlist)
     if (v >= 1 && v <= data.K) listed[size_t(v)] = true;

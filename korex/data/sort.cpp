@@ -40,14 +40,14 @@ class InterruptPoll {
 class CellOrder {
  public:
   CellOrder(Interp& in, const std::vector<int>& keys, int first, int last) : poll_(in), data_(in.data) {
-    const uint16_t* index = data_.index_data();
+    const uint32_t* index = data_.index_data();
     for (int v : keys) {
       Key key;
       key.is_string = data_.is_string(v);
       key.offset = data_.var(v).offset;
       key.width = type_width(data_.type(v));
       if (!key.is_string) {
-        key.values.resize(size_t(data_.index_size()));
+        key.values.resize(size_t(data_.index_extent()));
         for (int i = first; i <= last; ++i) key.values[index[i - 1]] = data_.get_number(v, i);
       }
       keys_.push_back(std::move(key));
@@ -57,7 +57,7 @@ class CellOrder {
   // -1, 0 or 1 as the observation at a is lower than, equal to or higher
   // than the observation at b.
   int compare(int a, int b) {
-    const uint16_t* index = data_.index_data();
+    const uint32_t* index = data_.index_data();
     const unsigned ra = index[a - 1], rb = index[b - 1];
     for (const Key& key : keys_) {
       if (key.is_string) {
@@ -121,7 +121,7 @@ class EntryOrder {
     std::reverse(entries_.begin() + (a - first_), entries_.begin() + (b - first_ + 1));
   }
   void finish() {
-    uint16_t* index = data_.index_data() + (first_ - 1);
+    uint32_t* index = data_.index_data() + (first_ - 1);
     for (size_t p = 0; p < entries_.size(); ++p) index[p] = entries_[p].record();
   }
 
@@ -138,8 +138,8 @@ class EntryOrder {
 template <int W>
 struct KeyedEntry {
   uint64_t key[W];
-  uint16_t record_number;
-  uint16_t record() const { return record_number; }
+  uint32_t record_number;
+  uint32_t record() const { return record_number; }
   static int compare(const KeyedEntry& x, const KeyedEntry& y) {
     for (int k = 0; k < W; ++k) {
       if (x.key[k] != y.key[k]) return x.key[k] < y.key[k] ? -1 : 1;
@@ -150,12 +150,12 @@ struct KeyedEntry {
 
 // Keys of whole numbers (and the missing value) over small ranges, packed
 // into one number in the order of the keys, with the record in its lowest
-// 16 bits.
+// 32 bits.
 struct PackedEntry {
   uint64_t bits;
-  uint16_t record() const { return uint16_t(bits); }
+  uint32_t record() const { return uint32_t(bits); }
   static int compare(const PackedEntry& x, const PackedEntry& y) {
-    const uint64_t a = x.bits >> 16, b = y.bits >> 16;
+    const uint64_t a = x.bits >> 32, b = y.bits >> 32;
     return a < b ? -1 : a > b ? 1 : 0;
   }
 };
@@ -164,7 +164,7 @@ template <int W>
 std::vector<KeyedEntry<W>> keyed_entries(const DataSet& data, const std::vector<std::vector<double>>& values,
                                          int first) {
   std::vector<KeyedEntry<W>> entries(values[0].size());
-  const uint16_t* index = data.observation_index().data() + (first - 1);
+  const uint32_t* index = data.observation_index() + (first - 1);
   for (size_t p = 0; p < entries.size(); ++p) {
     for (int k = 0; k < W; ++k) entries[p].key[k] = ordered_bits(values[size_t(k)][p]);
     entries[p].record_number = index[p];
@@ -281,7 +281,7 @@ int order_range(Interp& in, Order& order, int first, int last, bool& mixed) {
 }
 
 // Packs the keys when every value is a whole number or missing and the
-// product of the ranges fits in 48 bits; false otherwise.
+// product of the ranges fits in 32 bits; false otherwise.
 bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& values, int first,
                std::vector<PackedEntry>& packed) {
   constexpr double kLimit = 1e12;
@@ -304,10 +304,10 @@ bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& valu
     low[k] = lo;
     span[k] = hi - lo + 1 + (missing ? 1 : 0);  // the missing value ranks last
     product *= span[k];
-    if (product >= double(uint64_t(1) << 48)) return false;
+    if (product >= double(uint64_t(1) << 32)) return false;
   }
   packed.resize(n);
-  const uint16_t* index = data.observation_index().data() + (first - 1);
+  const uint32_t* index = data.observation_index() + (first - 1);
   for (size_t p = 0; p < n; ++p) {
     uint64_t key = 0;
     for (size_t k = 0; k < values.size(); ++k) {
@@ -315,7 +315,7 @@ bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& valu
       const double rank = is_missing(x) ? span[k] - 1 : x - low[k];
       key = key * uint64_t(span[k]) + uint64_t(rank);
     }
-    packed[p] = PackedEntry{key << 16 | index[p]};
+    packed[p] = PackedEntry{key << 32 | index[p]};
   }
   return true;
 }

@@ -75,8 +75,10 @@ int set_stream(Interp& in, OutputStream& s) {
 
 int set_layout(Interp& in, bool maxvar) {
   long n = 0;
-  int rc = read_integer(in, &n, false, false);
+  // Observation counts are 32 bits wide in large-data mode.
+  int rc = read_integer(in, &n, !maxvar && in.data.large_mode(), false);
   if (rc != 0) return rc;
+  if (n >= 2147483647L) return report_error(in, kErrSystemLimit);
   long width = 0;
   std::string w = in.tok.next();
   if (!w.empty()) {
@@ -94,7 +96,7 @@ int set_layout(Interp& in, bool maxvar) {
 
 int set_observations(Interp& in) {
   long n = 0;
-  int rc = read_integer(in, &n);
+  int rc = read_integer(in, &n, in.data.large_mode());
   if (rc != 0) return rc;
   if ((rc = range_check(in, n, in.data.N, in.data.max_observations() - 1, "obs")) != 0) return rc;
   int old = in.data.N;
@@ -314,12 +316,12 @@ int cmd_debug(Interp& in, int) {
   c.print("Map:\n");
   for (BlockId b = in.store.next(kNoBlock, 0, true); b != kNoBlock; b = in.store.next(b, 0, true))
     c.printf("%4x %9s %d %d\n", in.store.place(b), in.store.name(b), in.store.kind(b), in.store.length(b));
-  const auto& index = d.observation_index();
-  int mobs = d.max_observations(), tobs = d.index_size();
-  for (int k = 0; k < mobs && k < tobs; ++k)
-    if (index[size_t(k)] >= mobs) return report_error(in, 9998);
-  for (int k = mobs; k < tobs; ++k)
-    if (index[size_t(k)] < mobs || index[size_t(k)] > tobs) return report_error(in, 9997);
+  const uint32_t* index = d.observation_index();
+  const uint32_t mobs = uint32_t(d.max_observations()), tobs = uint32_t(d.index_extent());
+  for (uint32_t k = 0; k < mobs && k < tobs; ++k)
+    if (index[k] >= mobs) return report_error(in, 9998);
+  for (uint32_t k = mobs; k < tobs; ++k)
+    if (index[k] < mobs || index[k] > tobs) return report_error(in, 9997);
   return 0;
 }
 

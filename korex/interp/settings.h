@@ -44,6 +44,7 @@ struct StartupOptions {
   int ems_minimum = 16;
   int ems_maximum = 416;
   int ems_reserve = 0;
+  bool large_data = false;     // /L: observations limited only by memory
 };
 
 }  // namespace korex

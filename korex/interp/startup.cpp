@@ -84,6 +84,10 @@ bool parse_one_option(const std::string& arg, StartupOptions& o) {
       if (arg.size() != 2) return false;
       o.no_probe = true;
       return true;
+    case 'L':
+      if (arg.size() != 2) return false;
+      o.large_data = true;
+      return true;
     default: return false;
   }
 }
@@ -112,7 +116,9 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
   MemoryConfig memory;
   int usable = kEmulatedFreePages - options.ems_reserve;
   if (usable > options.ems_maximum) usable = options.ems_maximum;
-  memory.use_ems = options.ems_allowed && usable >= options.ems_minimum && usable > 0;
+  // Large-data mode takes the machine's memory instead of expanded memory.
+  memory.large = options.large_data;
+  memory.use_ems = !memory.large && options.ems_allowed && usable >= options.ems_minimum && usable > 0;
   memory.ems_pages = memory.use_ems ? usable : 0;
   memory.conventional_paragraphs = kConventionalParagraphs;
   int work = options.work_buffer < 3000 ? 3000 : options.work_buffer;
@@ -140,6 +146,7 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
   identify_display(in);
   in.console.print("\n     (8087 support included)\n");
   if (memory.use_ems) in.console.printf("     (EMS support included: %dK)\n", memory.ems_pages * 16);
+  if (memory.large) in.console.print("     (large-data mode)\n");
 
   if (!in.data.layout(100, 200, 0)) {
     write_direct("\nAllocation failure.\n");
