@@ -24,6 +24,7 @@ constexpr const char* kHelp =
     "               n kilobytes (K) or n 16K pages (P)\n"
     "  /On          work-buffer size n\n"
     "  /X           do not probe the display at start\n"
+    "  /L           large-data mode: as many observations as memory holds\n"
     "  --help       show this text; --version shows the version\n"
     "\n"
     "Files: the help file korex.hlp and the menu file KOREX.MNU are looked for\n"

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the data-file reader as use and describe using
 // would. Whatever a file holds, reading must end with a return code and
 // never touch memory outside the reader's buffers; a file that was read
-// must survive being written and read again unchanged.
+// must survive being written and read again unchanged. Each input is read
+// both in the default mode and in large-data mode, where counts past 32,766
+// are read and a file is checked against its count before memory is emptied.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +25,7 @@ void read_or_abort(korex::Interp& in, const std::vector<uint8_t>& bytes) {
   if (korex::load_data_file(in, src, "fuzz.dta", true) != 0) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  korex::Interp& in = korex_fuzz::interpreter();
+void read_file(korex::Interp& in, const uint8_t* data, size_t size) {
   korex::MemorySource src(data, size);
   if (korex::load_data_file(in, src, "fuzz.dta", true) == 0) {
     // Each write and read reverses the order of the value-label sets (the
@@ -39,5 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korex::MemorySource again(data, size);
   (void)korex::describe_data_file(in, again, "fuzz.dta", false, true);
   korex::empty_memory(in, true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  read_file(korex_fuzz::interpreter(), data, size);
+  read_file(korex_fuzz::large_data_interpreter(), data, size);
   return 0;
 }

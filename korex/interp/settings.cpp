@@ -275,6 +275,8 @@ int cmd_query(Interp& in, int) {
   q.row("rmsg", on_off(s.rmsg), "trace", on_off(s.trace));
   q.row("graphics", on_off(s.graphics), "textsize", num(s.textsize));
   q.row("adosize", num(s.adosize));
+  // Large-data mode: the observation figures are no longer the layout's few.
+  if (in.data.large_mode()) q.row("obs", num(in.data.N), "maxobs", num(in.data.max_observations() - 1));
   q.title("Files");
   std::string log = c.log_handle < 0 ? std::string("closed")
                                      : c.log_name + " " + (c.log.procedure_output ? "proc" : "noproc") + " " +

@@ -17,9 +17,8 @@ struct Session {
   korex::Interp in;
   std::string out;
 
-  Session() {
+  explicit Session(const korex::StartupOptions& options = {}) {
     in.console.screen.sink = [this](const char* b, size_t n) { out.append(b, n); };
-    korex::StartupOptions options;
     EXPECT_EQ(korex::start_interpreter(in, options, false), 0);
     out.clear();
   }

@@ -1,0 +1,129 @@
+// Large-data mode and data files: small data sets keep today's bytes, large
+// ones round-trip with their full count, the default mode refuses them, and
+// a damaged large file leaves the data in memory as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "korex/data/datafile.h"
+#include "tests/support/korex_session.h"
+
+namespace korex_test {
+namespace {
+
+constexpr int kLargeN = 40000;
+
+korex::StartupOptions large_mode() {
+  korex::StartupOptions o;
+  o.large_data = true;
+  return o;
+}
+
+// Two variables (a long counter and a double) over n observations.
+void fill(Session& s, int n) {
+  korex::DataSet& d = s.in.data;
+  int id = s.add("id", korex::kTypeLong);
+  int x = s.add("x", korex::kTypeDouble);
+  ASSERT_EQ(d.set_observations(n), 0);
+  for (int i = 1; i <= n; ++i) {
+    d.put_number(id, i, i);
+    d.put_number(x, i, i % 3 == 0 ? korex::kMissing : 0.5 * i);
+  }
+  std::strcpy(d.label, "large");
+}
+
+std::vector<uint8_t> image_of(const Session& s) {
+  korex::MemorySink sink;
+  EXPECT_EQ(korex::store_data_file(s.in, sink, true), 0);
+  return sink.bytes;
+}
+
+int load(Session& s, const std::vector<uint8_t>& bytes, size_t size) {
+  korex::MemorySource src(bytes.data(), size);
+  return korex::load_data_file(s.in, src, "t.dta", true);
+}
+
+std::string shape(const Session& s) {
+  const korex::DataSet& d = s.in.data;
+  std::string r = std::to_string(d.K) + "x" + std::to_string(d.N) + " " + d.label;
+  for (int i = 1; i <= d.N; i += 997) r += " " + std::to_string(d.get_number(d.K, i));
+  return r;
+}
+
+TEST(LargeDataFile, SmallDataSetsKeepTodaysBytes) {
+  Session plain, large(large_mode());
+  fill(plain, 200);
+  fill(large, 200);
+  EXPECT_EQ(image_of(plain), image_of(large));
+}
+
+TEST(LargeDataFile, LargeCountsRoundTripAndTheDefaultModeRefusesThem) {
+  Session a(large_mode());
+  fill(a, kLargeN);
+  const std::vector<uint8_t> image = image_of(a);
+  ASSERT_EQ(image.size(), 44 + 60 * 2 + size_t(kLargeN) * 12);
+  EXPECT_EQ(image[6] | image[7] << 8 | image[8] << 16 | image[9] << 24, kLargeN);
+
+  Session b(large_mode());
+  ASSERT_EQ(load(b, image, image.size()), 0);
+  EXPECT_EQ(shape(b), shape(a));
+
+  Session plain;
+  fill(plain, 10);
+  EXPECT_EQ(load(plain, image, image.size()), 901);
+  EXPECT_EQ(plain.in.data.N, 0);
+}
+
+TEST(LargeDataFile, DamagedLargeFilesLeaveMemoryAsItWas) {
+  Session a(large_mode());
+  fill(a, kLargeN);
+  const std::vector<uint8_t> image = image_of(a);
+  Session s(large_mode());
+  fill(s, 50);
+  const std::string before = shape(s);
+  // Every cut in the header, tables and first records, then a sample of the rest.
+  std::vector<size_t> cuts;
+  for (size_t n = 0; n < 400; ++n) cuts.push_back(n);
+  for (size_t n = 400; n < image.size(); n += 4099) cuts.push_back(n);
+  cuts.push_back(image.size() - 1);
+  for (size_t n : cuts) {
+    SCOPED_TRACE(n);
+    int rc = load(s, image, n);
+    ASSERT_EQ(rc, n < 42 ? 610 : 612);
+    ASSERT_EQ(shape(s), before);
+  }
+  // Counts that the length, 32 bits or the memory cannot hold.
+  for (uint32_t count : {uint32_t(kLargeN + 1), uint32_t(0x7ffffffe), uint32_t(0xffffffff)}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> bad = image;
+    for (int k = 0; k < 4; ++k) bad[size_t(6 + k)] = uint8_t(count >> (8 * k));
+    int rc = load(s, bad, bad.size());
+    EXPECT_TRUE(rc == 612 || rc == 901) << rc;
+    ASSERT_EQ(shape(s), before);
+  }
+}
+
+TEST(LargeData, CommandsPassTheOldLimit) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 100000"), 0);
+  ASSERT_EQ(s.run("generate x = mod(_n * 7919, 100003)"), 0);
+  ASSERT_EQ(s.run("generate g = mod(_n, 20)"), 0);
+  ASSERT_EQ(s.run("sort x"), 0);
+  const korex::DataSet& d = s.in.data;
+  for (int i = 2; i <= d.N; ++i) ASSERT_LE(d.get_number(1, i - 1), d.get_number(1, i)) << i;
+  ASSERT_EQ(s.run("expand 2, clear"), 0);
+  EXPECT_EQ(d.N, 200000);
+  ASSERT_EQ(s.run("keep in 1/150000"), 0);
+  EXPECT_EQ(d.N, 150000);
+  s.take_output();
+  ASSERT_EQ(s.run("summarize g"), 0);
+  EXPECT_NE(s.take_output().find("150000"), std::string::npos);
+  // The capacity is the machine's, and still refused past it.
+  EXPECT_GT(d.max_observations(), 150000);
+  EXPECT_EQ(s.in.data.make_room(d.max_observations()), 901);
+}
+
+}  // namespace
+}  // namespace korex_test
