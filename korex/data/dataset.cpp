@@ -122,6 +122,7 @@ bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) 
   // Outside large-data mode the whole index is the identity from the start;
   // in it, entries are readied as observations are made.
   index_ready_ = 0;
+  permuted_ = index_entries_;
   if (!extend_index(memory_.large ? std::min(kIndexStep, index_entries_) : index_entries_)) return false;
   K = 0;
   N = 0;
@@ -145,7 +146,8 @@ int DataSet::used_width() const {
 }
 
 void DataSet::reset_index() {
-  for (size_t i = 0; i < index_ready_; ++i) index_[i] = uint32_t(i);
+  for (size_t i = 0; i < permuted_ && i < index_ready_; ++i) index_[i] = uint32_t(i);
+  permuted_ = 0;
 }
 
 bool DataSet::extend_index(size_t n) {
@@ -395,7 +397,10 @@ void DataSet::put_string(int v, int i, std::string_view text) {
   std::memset(p + n, 0, w - n);
 }
 
-void DataSet::swap_observations(int i, int j) { std::swap(index_[size_t(i - 1)], index_[size_t(j - 1)]); }
+void DataSet::swap_observations(int i, int j) {
+  permuted_ = std::max({permuted_, size_t(i), size_t(j)});
+  std::swap(index_[size_t(i - 1)], index_[size_t(j - 1)]);
+}
 
 int DataSet::set_observations(int n) {
   if (make_room(n) != 0) return 901;
@@ -414,6 +419,7 @@ int DataSet::remove_observations(const std::vector<uint8_t>& remove) {
   // Kept entries first, in order; the freed records go after them so that
   // the index stays a permutation of the records.
   std::vector<uint32_t> freed;
+  permuted_ = std::max(permuted_, size_t(N));
   int kept = 0;
   for (int i = 1; i <= N; ++i) {
     uint32_t r = index_[size_t(i - 1)];

@@ -3,6 +3,7 @@
 // record index[i-1]; sorting permutes index entries, never records.
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -132,7 +133,11 @@ class DataSet {
   // Raw record of observation i (Wmax bytes) for bulk copies (save/use/sort).
   uint8_t* record(int i) { return &area_[size_t(index_[i - 1]) * Wmax_]; }
   const uint8_t* record(int i) const { return &area_[size_t(index_[i - 1]) * Wmax_]; }
-  uint32_t* index_data() { return index_; }
+  // For reorderings of observations 1..N.
+  uint32_t* index_data() {
+    permuted_ = std::max(permuted_, size_t(N));
+    return index_;
+  }
 
   // Adds observations up to n (new cells missing, strings empty): 0 or 901.
   int set_observations(int n);
@@ -161,6 +166,7 @@ class DataSet {
   uint32_t* index_ = nullptr;
   size_t index_entries_ = 0;  // entries allocated (M in large-data mode)
   size_t index_ready_ = 0;    // entries set to the identity so far
+  size_t permuted_ = 0;       // entries that may have moved since the identity
   int V_ = 0, M_ = 0, Wmax_ = 0;
   int width_request_ = 0;
   long available_paragraphs(int store_paragraphs) const;
