@@ -14,8 +14,10 @@ struct LargeBlockDeleter {
 using LargeBlock = std::unique_ptr<unsigned char[], LargeBlockDeleter>;
 
 // A block of `bytes` zero bytes, or a null block when the system refuses.
-// Pages cost memory only once they are touched.
-LargeBlock allocate_large_block(std::size_t bytes);
+// Pages cost memory only once they are touched. Huge pages are asked for
+// unless `huge` is false: for gigabytes the system's compaction to find
+// them costs more than the page faults they save.
+LargeBlock allocate_large_block(std::size_t bytes, bool huge = true);
 
 // The machine's physical memory, and the part of it the system could give
 // now without swapping (its own estimate), in bytes.
