@@ -31,7 +31,7 @@ korex::Interp& interpreter() {
     // exist, so that nothing is written).
     if (mkdtemp(folder) != nullptr && chdir(folder) == 0) setenv("KOREX_PNG", "/nonexistent-korex-folder/p", 1);
     std::atexit([] {
-      std::remove((std::string(folder) + "/f.gph").c_str());
+      for (const char* f : {"/f.gph", "/d.gph", "/u.gph"}) std::remove((std::string(folder) + f).c_str());
       rmdir(folder);
     });
     for (const char* n : {"x", "y", "y2", "g", "w"}) p->data.new_variable(n, korex::kTypeDouble);
@@ -49,7 +49,38 @@ const char* kOptions[] = {
     "bin(9)", "normal", "normal(2,3)", "freq", "twoway", "box", "oneway", "border", "noaxis", "axis",
     "xreverse", "yreverse", "rscale(-5,5)", "rlabel", "tlabel", "ttick(1)", "sort", "nojunk", "gap(2)",
     "shading(4)", "bsize(40)", "xscale(0,1e6)", "rbox", "density(3)", "bands(4)", "log", "Rescale",
+    "box", "bar", "means", "oneway", "pie", "matrix", "half", "star", "label(g)", "shading(1234)", "symbol(p)",
 };
+
+// The input's bytes as a graph file d.gph, combined by graph using with the
+// graph just drawn: a damaged file must fail with nothing written, a good
+// one must read back to the records drawn.
+void combine(korex::Interp& in, const uint8_t* data, size_t size, bool with_drawn) {
+  {
+    std::ofstream damaged("d.gph", std::ios::binary);
+    damaged.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  std::remove("u.gph");
+  recorded.log.clear();
+  std::string line = std::string("graph using d") + (with_drawn ? " f" : "") + ", saving(u, replace) margin(" +
+                     std::to_string(size % 41) + ")";
+  in.tok.set_line(line);
+  korex::take_command_word(in);
+  int rc = korex::dispatch(in);
+  std::ifstream file("u.gph", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  if (rc != 0 && !bytes.empty()) {
+    std::fprintf(stderr, "graph using failed (%d) but wrote u.gph\n", rc);
+    std::abort();
+  }
+  if (rc == 0) {
+    korex_test::ReadBack back = korex_test::read_back(bytes);
+    if (back.result != 0 || !back.ended_at_last_byte || back.log != recorded.log) {
+      std::fprintf(stderr, "round trip differs for: %s\n", line.c_str());
+      std::abort();
+    }
+  }
+}
 
 }  // namespace
 
@@ -71,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in.data.put_number(v, i, x);
     }
   uint8_t style = next();
-  std::string line = (style & 3) == 0 ? "graph y x" : (style & 3) == 1 ? "graph y y2 x" : (style & 3) == 2 ? "graph y" : "plot y y2 x";
+  static const char* kCommands[] = {"graph y x", "graph y y2 x", "graph y", "plot y y2 x",
+                                    "graph y y2 x g", "graph y y2 x g w", "graph x", "graph y x w"};
+  std::string line = kCommands[((style >> 4) & 4) | (style & 3)];
   if (style & 4) line += " =w";
   if (style & 8) line += " if x>0";
   line += ", saving(f, replace)";
@@ -97,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  if (style & 32) combine(in, data + at, size - at, rc == 0 && line.compare(0, 4, "plot") != 0);
   return 0;
 }

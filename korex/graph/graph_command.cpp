@@ -17,7 +17,7 @@ using StyleHandler = int (*)(Interp& in, GraphOptions& o);
 struct StyleRow {
   const char* word;
   int minimum;
-  StyleHandler draw;  // null: a style of the further procedures, not in this release
+  StyleHandler draw;
 };
 
 // Order matters: the style words are tested in this order among the options.
@@ -31,11 +31,6 @@ constexpr StyleRow kStyles[] = {
     {"star", 2, draw_star_chart},
     {"histogram", 2, draw_histogram},
 };
-
-int style_not_available(Interp& in, const char* word) {
-  in.console.print_at(kLevelError, std::string("graph ") + word + " is not available in this release\n");
-  return 199;
-}
 
 }  // namespace
 
@@ -109,7 +104,6 @@ int cmd_graph(Interp& in, int arg) {
       break;
     }
   if (style == nullptr) style = in.parse.varlist.size() == 1 ? &kStyles[7] : &kStyles[0];
-  if (style->draw == nullptr) return style_not_available(in, style->word);
   GraphOptions options;
   return style->draw(in, options);
 }
