@@ -2,18 +2,19 @@
 //
 //   graph using file [file ...] [, margin(#) titles saving(file[, replace])]
 //
-// Every file is read whole through the graph core's reader before anything
-// is drawn, so a file that is missing ("file a.gph not found", 601) or not
-// a whole graph file ("file a.gph not Korex format", 610: a wrong header, an
-// unknown record, or data that ends before the end record) stops the
-// command with no picture and no file. The pictures then fill a grid of
-// n columns (n the smallest with n*n at least their number) and as many
-// rows as they need, in the order given, each inside a window record over
-// its cell less margin(#) percent (0-40, default 0) of the cell on every
-// side; the files' own windows are placed inside the cell (windows do not
-// nest) and a file whose frame differs from korex's is scaled to it. The
-// title options put title lines around the whole. Names get ".gph" when
-// they have none. Codes: 198 no file or bad options, 601, 610.
+// Every file is read into memory and checked whole by the graph core's
+// reader before anything is drawn, so a file that is missing ("file a.gph
+// not found", 601) or not a whole graph file ("file a.gph not Korex
+// format", 610: a wrong header, an unknown record, or data that ends
+// before the end record) stops the command with no picture and no file.
+// The pictures then fill a grid of n columns (n the smallest with n*n at
+// least their number) and as many rows as they need, in the order given,
+// each inside a window record over its cell less margin(#) percent (0-40,
+// default 0) of the cell on every side; the files' own windows are placed
+// inside the cell (windows do not nest) and a file whose frame differs
+// from korex's is scaled to it. The title options put title lines around
+// the whole. Names get ".gph" when they have none. Codes: 198 no file or
+// bad options, 601, 610.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -33,92 +34,91 @@ namespace {
 constexpr int kErrFileNotFound = 601;
 constexpr int kErrNotKorexFormat = 610;
 
-struct Record {
-  enum Kind : uint8_t { kWindow, kSymbol, kSizedSymbol, kLine, kText, kTextSize, kBox, kPie, kPen } kind;
-  int v[7];
-  std::string text;
-};
-
+// A saved graph: the file's bytes (read once, so that what is checked is
+// what is drawn) and its frame.
 struct SavedGraph {
+  std::string bytes;
   int rows = 0, columns = 0;
-  std::vector<Record> records;
 };
 
-// Keeps every record the reader decodes, as stored.
-class Collector : public graphcore::GraphRenderer {
+// Draws each record into the picture, placed in the cell: the file's frame
+// onto the whole frame (the cell's window maps that onto the cell) and its
+// windows into the cell (windows do not nest).
+class Replayer : public graphcore::GraphRenderer {
  public:
-  explicit Collector(SavedGraph& g) : g_(g) {}
-  void set_frame(int rows, int columns) override { g_.rows = rows, g_.columns = columns; }
+  Replayer(Picture* p, const Region& cell) : p_(p), cell_(cell) {}
+  int rows = 0, columns = 0;
+  bool stopped = false;
+  void set_frame(int r, int c) override {
+    rows = r, columns = c;
+    if (p_ != nullptr && r > 0 && c > 0) p_->window(cell_.top, cell_.left, cell_.bottom, cell_.right, 0, 0);
+  }
   void window(int r1, int c1, int r2, int c2, int dots_only, int border) override {
-    add(Record::kWindow, {r1, c1, r2, c2, dots_only, border});
+    if (live()) p_->window(cell_row(r1), cell_col(c1), cell_row(r2), cell_col(c2), dots_only, border);
   }
-  void symbol(int r, int c, int n) override { add(Record::kSymbol, {r, c, n}); }
-  void sized_symbol(int r, int c, int size, int n) override { add(Record::kSizedSymbol, {r, c, size, n}); }
-  void line(int r1, int c1, int r2, int c2, int style) override { add(Record::kLine, {r1, c1, r2, c2, style}); }
+  void symbol(int r, int c, int n) override {
+    if (live()) p_->symbol(row(r), col(c), n);
+  }
+  void sized_symbol(int r, int c, int size, int n) override {
+    if (live()) p_->sized_symbol(row(r), col(c), row(size), n);
+  }
+  void line(int r1, int c1, int r2, int c2, int style) override {
+    if (live()) p_->line(row(r1), col(c1), row(r2), col(c2), style);
+  }
   void text(int r, int c, int direction, int alignment, std::string_view s) override {
-    add(Record::kText, {r, c, direction, alignment});
-    g_.records.back().text = std::string(s);
+    if (live() && p_->text(s, row(r), col(c), direction, alignment == 0 ? 0 : alignment > 0 ? 1 : -1)) stopped = true;
   }
-  void text_size(int h, int w) override { add(Record::kTextSize, {h, w}); }
-  void shaded_box(int r1, int c1, int r2, int c2, int shade) override { add(Record::kBox, {r1, c1, r2, c2, shade}); }
+  void text_size(int h, int w) override {
+    if (live()) p_->text_size(row(h), col(w));
+  }
+  void shaded_box(int r1, int c1, int r2, int c2, int shade) override {
+    if (live()) p_->shaded_box(row(r1), col(c1), row(r2), col(c2), shade);
+  }
   void pie_slice(int r, int c, int radius, int a1, int a2, int shade) override {
-    add(Record::kPie, {r, c, radius, a1, a2, shade});
+    if (live()) p_->pie_slice(row(r), col(c), row(radius), a1, a2, shade);
   }
-  void pen(int p) override { add(Record::kPen, {p}); }
+  void pen(int pen) override {
+    if (live()) p_->set_pen(pen);
+  }
 
  private:
-  void add(Record::Kind kind, std::initializer_list<int> values) {
-    Record r{kind, {}, {}};
-    std::copy(values.begin(), values.end(), r.v);
-    g_.records.push_back(std::move(r));
-  }
-  SavedGraph& g_;
+  bool live() const { return p_ != nullptr && !stopped && rows > 0 && columns > 0; }
+  static int clamp16(int64_t v) { return int(std::clamp<int64_t>(v, -32768, 32767)); }
+  int row(int r) const { return clamp16(int64_t(r) * kGraphRows / rows); }
+  int col(int c) const { return clamp16(int64_t(c) * kGraphColumns / columns); }
+  int cell_row(int r) const { return clamp16(cell_.top + int64_t(r) * (cell_.bottom - cell_.top) / rows); }
+  int cell_col(int c) const { return clamp16(cell_.left + int64_t(c) * (cell_.right - cell_.left) / columns); }
+  Picture* p_;
+  Region cell_;
 };
 
-int read_saved_graph(Interp& in, const std::string& name, SavedGraph& g) {
-  platform::File file;
-  if (open_data_file(name, file) != 0) return report_file_error(in, name, kErrFileNotFound);
+// Reads the graph in the bytes, drawing it into the cell of the picture
+// (none: only checks it). Returns the reader's result, or 1 for a frame
+// that is empty.
+int read_saved(const SavedGraph& g, Picture* p, const Region& cell, bool* stopped) {
   graphcore::ByteReader reader;
-  int rc = graphcore::attach_file(reader, file, "input", 4096, graphcore::EndStyle::plain);
-  if (rc == 0) {
-    Collector collector(g);
-    graphcore::GraphReadOptions options;
-    options.text_limit = 256;
-    rc = graphcore::read_graph(reader, collector, options);
-  }
-  platform::close_file(file);
-  if (in.interrupted()) return report_error(in, kErrBreak);
-  if (rc != graphcore::kGraphOk || g.rows <= 0 || g.columns <= 0) return report_file_error(in, name, kErrNotKorexFormat);
-  return 0;
+  graphcore::attach_text(reader, g.bytes, "input", graphcore::EndStyle::plain);
+  Replayer replayer(p, cell);
+  graphcore::GraphReadOptions options;
+  options.text_limit = 256;
+  int rc = graphcore::read_graph(reader, replayer, options);
+  if (stopped != nullptr) *stopped = replayer.stopped;
+  if (rc == graphcore::kGraphOk && (replayer.rows <= 0 || replayer.columns <= 0)) return 1;
+  return rc;
 }
 
-int16_t clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
-
-// Draws one saved graph inside the cell: its frame onto the whole frame
-// (the window maps that onto the cell), its windows into the cell.
-bool replay(Picture& p, const SavedGraph& g, const Region& cell) {
-  auto row = [&](int r) { return clamp16(int64_t(r) * kGraphRows / g.rows); };
-  auto col = [&](int c) { return clamp16(int64_t(c) * kGraphColumns / g.columns); };
-  auto cell_row = [&](int r) { return clamp16(cell.top + int64_t(r) * (cell.bottom - cell.top) / g.rows); };
-  auto cell_col = [&](int c) { return clamp16(cell.left + int64_t(c) * (cell.right - cell.left) / g.columns); };
-  p.window(cell.top, cell.left, cell.bottom, cell.right, 0, 0);
-  for (const Record& r : g.records) {
-    const int* v = r.v;
-    switch (r.kind) {
-      case Record::kWindow: p.window(cell_row(v[0]), cell_col(v[1]), cell_row(v[2]), cell_col(v[3]), v[4], v[5]); break;
-      case Record::kSymbol: p.symbol(row(v[0]), col(v[1]), v[2]); break;
-      case Record::kSizedSymbol: p.sized_symbol(row(v[0]), col(v[1]), row(v[2]), v[3]); break;
-      case Record::kLine: p.line(row(v[0]), col(v[1]), row(v[2]), col(v[3]), v[4]); break;
-      case Record::kText:
-        if (p.text(r.text, row(v[0]), col(v[1]), v[2], v[3] == 0 ? 0 : v[3] > 0 ? 1 : -1)) return true;
-        break;
-      case Record::kTextSize: p.text_size(row(v[0]), col(v[1])); break;
-      case Record::kBox: p.shaded_box(row(v[0]), col(v[1]), row(v[2]), col(v[3]), v[4]); break;
-      case Record::kPie: p.pie_slice(row(v[0]), col(v[1]), row(v[2]), v[3], v[4], v[5]); break;
-      case Record::kPen: p.set_pen(v[0]); break;
-    }
-  }
-  return p.interrupted && p.interrupted();
+int load_saved_graph(Interp& in, const std::string& name, SavedGraph& g) {
+  platform::File file;
+  if (open_data_file(name, file) != 0) return report_file_error(in, name, kErrFileNotFound);
+  char buffer[1 << 16];
+  size_t got = 0;
+  int rc;
+  while ((rc = platform::read_file(file, buffer, sizeof buffer, &got)) == 0 && got > 0) g.bytes.append(buffer, got);
+  platform::close_file(file);
+  if (rc != 0) return report_file_error(in, name, kErrNotKorexFormat);
+  if (in.interrupted()) return report_error(in, kErrBreak);
+  if (read_saved(g, nullptr, Region{}, nullptr) != graphcore::kGraphOk) return report_file_error(in, name, kErrNotKorexFormat);
+  return 0;
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ int draw_graph_using(Interp& in) {
   if ((rc = check_options(in)) != 0) return rc;
   std::vector<SavedGraph> graphs(names.size());
   for (size_t f = 0; f < names.size(); ++f)
-    if ((rc = read_saved_graph(in, names[f], graphs[f])) != 0) return rc;
+    if ((rc = load_saved_graph(in, names[f], graphs[f])) != 0) return rc;
 
   Bands b;
   default_band_percents(b);
@@ -175,7 +175,9 @@ int draw_graph_using(Interp& in) {
     cell.right = area.left + int(width * (column + 1) / columns);
     int mr = (cell.bottom - cell.top) * margin / 100, mc = (cell.right - cell.left) * margin / 100;
     cell.top += mr, cell.bottom -= mr, cell.left += mc, cell.right -= mc;
-    if (replay(p, graphs[size_t(g)], cell)) return job.finish(report_error(in, kErrBreak));
+    bool stopped = false;
+    read_saved(graphs[size_t(g)], &p, cell, &stopped);
+    if (stopped || in.interrupted()) return job.finish(report_error(in, kErrBreak));
   }
   return job.finish(0);
 }
