@@ -2,7 +2,9 @@
 // relative error; absolute error where the certified value is 0) of every
 // certified value korex reproduces: coefficients, their standard errors,
 // residual standard deviation and R-square of the regressions; mean and
-// standard deviation of the univariate sets.
+// standard deviation of the univariate sets; sums of squares, mean squares,
+// F, R-square and residual standard deviation of the analysis-of-variance
+// sets (by oneway and by anova).
 #include <cstdio>
 
 #include "tests/korex-stats/strd.h"
@@ -25,7 +27,9 @@ void print_rows(const char* name, const char* note, const std::vector<DigitsRow>
 int main() {
   static const char* const kSets[] = {"Norris",   "Pontius",  "NoInt1",   "NoInt2",   "Filip",    "Longley",  "Wampler1",
                                       "Wampler2", "Wampler3", "Wampler4", "Wampler5", "PiDigits", "Lottery",  "Lew",
-                                      "Mavro",    "Michelso", "NumAcc1",  "NumAcc2",  "NumAcc3",  "NumAcc4"};
+                                      "Mavro",    "Michelso", "NumAcc1",  "NumAcc2",  "NumAcc3",  "NumAcc4",
+                                      "SiRstv",   "SmLs01",   "SmLs02",   "SmLs03",   "SmLs04",   "SmLs05",   "SmLs06",
+                                      "SmLs07",   "SmLs08",   "SmLs09",   "AtmWtAg"};
   std::printf("set       tol   min  | digits per certified value\n");
   for (const char* name : kSets) {
     StrdSet set = korex::testing::load_strd(KOREX_STRD_DIR, name);
@@ -39,6 +43,8 @@ int main() {
       // polynomial (their residual diagonals fall below 1e-9 of the
       // original); show it with the tolerance lowered as well.
       if (set.name == "Filip") print_rows(name, "1e-20", korex::testing::regression_digits(set, 1e-20));
+    } else if (korex::testing::is_anova(set)) {
+      print_rows(name, "", korex::testing::anova_digits(set));
     } else {
       print_rows(name, "", korex::testing::univariate_digits(set));
     }

@@ -321,31 +321,57 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
     data.N = N;
   }
 
-  while (value_labels) {
-    uint8_t head[kSetHeadBytes];
-    if (!read_exact(src, head, kSetHeadBytes)) break;  // the end of the list
-    int n = int16_t(get16(head, header.swapped));
-    if (n < 0 || n > kMaxValueLabels) return fail_load(in, report_file_error(in, name, kErrNotKorexFormat));
-    char set_name[9];
-    copy_field(set_name, head + 2, kSetNameField, 8);
-    std::vector<uint8_t> body(size_t(n) * (2 + kValueLabelBytes));
-    if (!read_exact(src, body.data(), body.size())) return fail_load(in, report_error(in, kErrUnexpectedEof));
-    if (set_name[0] == 0) continue;  // no variable can name it
-    if (in.store.find(set_name, kBlockValueLabels) != kNoBlock) {
-      in.console.printf("(label %s already defined)\n", set_name);
-      continue;
-    }
-    BlockId b = in.store.create(set_name, kBlockValueLabels, n, 2 + int(body.size()));
-    if (b == kNoBlock) return fail_load(in, kErrNoRoom);  // the store has said why
-    uint8_t* p = in.store.data(b);
-    put16(p, uint16_t(n));
-    for (int k = 0; k < n; ++k) put16(p + 2 + 2 * k, get16(&body[2 * size_t(k)], header.swapped));
-    std::memcpy(p + 2 + 2 * n, &body[2 * size_t(n)], size_t(n) * kValueLabelBytes);
+  if (value_labels) {
+    std::vector<FileLabelSet> sets;
+    rc = read_value_label_sets(src, header.swapped, sets);
+    if (rc != 0) return fail_load(in, report_table_error(in, name, rc));
+    rc = define_value_label_sets(in, sets);
+    if (rc != 0) return fail_load(in, rc);
   }
 
   data.changed = false;
   rc = set_macro(in, kFileNameMacro, name);
   if (rc != 0) return fail_load(in, rc);
+  return 0;
+}
+
+int read_value_label_sets(ByteSource& src, bool swapped, std::vector<FileLabelSet>& sets) {
+  sets.clear();
+  for (;;) {
+    uint8_t head[kSetHeadBytes];
+    if (!read_exact(src, head, kSetHeadBytes)) return 0;  // the end of the list
+    int n = int16_t(get16(head, swapped));
+    if (n < 0 || n > kMaxValueLabels) return kErrNotKorexFormat;
+    FileLabelSet set;
+    copy_field(set.name, head + 2, kSetNameField, 8);
+    std::vector<uint8_t> body(size_t(n) * (2 + kValueLabelBytes));
+    if (!read_exact(src, body.data(), body.size())) return kErrUnexpectedEof;
+    set.entries.resize(size_t(n));
+    for (size_t k = 0; k < size_t(n); ++k) {
+      set.entries[k].value = int16_t(get16(&body[2 * k], swapped));
+      const uint8_t* label = &body[2 * size_t(n) + k * kValueLabelBytes];
+      set.entries[k].set_label(std::string_view(reinterpret_cast<const char*>(label), kValueLabelBytes));
+    }
+    sets.push_back(std::move(set));
+  }
+}
+
+int define_value_label_sets(Interp& in, const std::vector<FileLabelSet>& sets) {
+  std::vector<const char*> defined;
+  for (const FileLabelSet& set : sets) {
+    if (set.name[0] == 0) continue;  // no variable can name it
+    if (value_label_set_exists(in, set.name)) {
+      in.console.printf("(label %s already defined)\n", set.name);
+      continue;
+    }
+    int rc = store_value_labels(in, set.name, set.entries);
+    if (rc != 0) {
+      // All or none: the sets defined before the store ran out go again.
+      for (const char* name : defined) drop_value_labels(in, name);
+      return rc;
+    }
+    defined.push_back(set.name);
+  }
   return 0;
 }
 
@@ -421,6 +447,212 @@ int store_data_file(const Interp& in, ByteSink& sink, bool value_labels) {
   }
   out.flush();
   return out.failed() ? kErrDiskFull : 0;
+}
+
+// --- using files ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxUsingVariables = 253;     // a file with more is refused (1000)
+constexpr int kMaxKeys = 10;
+constexpr int kMaxUsingRecord = 4095;       // wider records are refused (902)
+constexpr int kUsingBufferBytes = 7000;
+constexpr int kErrTooMany = 1001;
+constexpr int kErrTypeClash = 106;
+constexpr int kErrNotFound = 111;
+
+int print_error_text(Interp& in, const std::string& text, int rc) {
+  LevelGuard g(in.console, kLevelError);
+  in.console.print(text);
+  return rc;
+}
+
+// True when memory's type keeps every value of the file's type.
+bool holds(uint8_t memory, uint8_t file) {
+  if (memory == kTypeDouble || memory == file) return true;
+  bool small = file == kTypeInt || file == kTypeByte;
+  if ((memory == kTypeFloat || memory == kTypeLong) && small) return true;
+  return memory == kTypeInt && file == kTypeByte;
+}
+
+std::string_view field_text(const uint8_t* p, uint8_t type) {
+  const char* c = reinterpret_cast<const char*>(p);
+  return std::string_view(c, strnlen(c, size_t(type_width(type))));
+}
+
+int find_exact(const DataSet& data, const char* name) {
+  for (int v = 1; v <= data.K; ++v)
+    if (std::strncmp(data.var(v).name, name, 9) == 0) return v;
+  return 0;
+}
+
+}  // namespace
+
+UsingFile::UsingFile(Interp& in, ByteSource& src, std::string name)
+    : in_(in), src_(src), name_(std::move(name)), before_(in.data.K) {}
+
+int UsingFile::open(const std::vector<int>& keys) {
+  DataSet& data = in_.data;
+  before_ = data.K;
+  if (read_header(src_, header_) != 0) return report_file_error(in_, name_, kErrNotKorexFormat);
+  if (header_.K > kMaxUsingVariables) return report_error(in_, kErrSystemLimit);
+  if (header_.N > uint32_t(data.max_observations() - 1)) return report_error(in_, kErrNoRoomObservations);
+  if (header_.kind != data.kind) {
+    bool data_in_memory = !data.is_xp();
+    return print_error_text(in_, data_in_memory ? "using not data\n" : "using not crossproduct (xp)\n",
+                            data_in_memory ? 211 : 210);
+  }
+  records_ = long(header_.N);
+  int rc = read_tables(src_, header_, tables_);
+  if (rc != 0) return report_table_error(in_, name_, rc);
+
+  if (keys.size() > size_t(kMaxKeys)) return print_error_text(in_, "too many key variables\n", kErrTooMany);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const char* key_name = data.var(keys[k]).name;
+    int f = 0;
+    for (size_t j = 0; j < tables_.vars.size() && f == 0; ++j)
+      if (std::strncmp(tables_.vars[j].name, key_name, 9) == 0) f = int(j) + 1;
+    if (f == 0) return print_error_text(in_, std::string(key_name) + " not found in using data\n", kErrNotFound);
+    if (k >= tables_.sort_list.size() || tables_.sort_list[k] != f) {
+      print_error_text(in_, "using data ", 0);
+      return report_error(in_, kErrNotSorted);
+    }
+    uint8_t file_type = tables_.vars[size_t(f - 1)].type;
+    if (is_string_type(file_type) != data.is_string(keys[k])) {
+      char word[8];
+      return print_error_text(in_, std::string(key_name) + " is " + type_name(file_type, word) + " in using data\n",
+                              kErrTypeClash);
+    }
+    keys_.push_back({keys[k], f, file_type});  // offset fixed below
+  }
+
+  int offset = 0;
+  for (const FileVariable& fv : tables_.vars) {
+    Column c;
+    c.type = fv.type;
+    c.offset = offset;
+    offset += type_width(fv.type);
+    c.target = find_exact(data, fv.name);
+    if (c.target == 0) {
+      if (data.new_variable(std::string_view(fv.name, strnlen(fv.name, 8)), fv.type) != 0) {
+        roll_back();
+        return report_error(in_, kErrNoRoomVariablesFile);
+      }
+      c.target = data.K;
+      c.created = true;
+      const bool text = data.is_string(c.target);
+      for (int i = 1; i <= data.N; ++i) {
+        if (text) data.put_string(c.target, i, {});
+        else data.put_number(c.target, i, kMissing);
+      }
+    } else if (!holds(data.type(c.target), fv.type)) {
+      char file_word[8], memory_word[8];
+      in_.console.printf_at(kLevelNote, "(Note: %s is %s in using data but will be %s now)\n", fv.name,
+                            type_name(fv.type, file_word), type_name(data.type(c.target), memory_word));
+    }
+    c.same_type = data.type(c.target) == fv.type;
+    columns_.push_back(c);
+  }
+  for (Key& key : keys_) key.offset = columns_[size_t(key.offset - 1)].offset;
+  width_ = offset;
+
+  for (size_t j = 0; j < columns_.size(); ++j) {
+    char label[kLabelField];
+    rc = read_variable_label(src_, label);
+    if (rc != 0) return report_error(in_, rc);
+    if (!columns_[j].created) continue;
+    VariableInfo& v = data.var(columns_[j].target);
+    std::memcpy(v.format, tables_.vars[j].format, sizeof v.format);
+    std::memcpy(v.value_label, tables_.vars[j].value_label, sizeof v.value_label);
+    rc = put_variable_label(in_, v.name, label);
+    if (rc != 0) return rc;
+  }
+  if (width_ > kMaxUsingRecord) return report_error(in_, kErrNoRoomVariables);
+  buffer_records_ = std::max(1, kUsingBufferBytes / std::max(1, width_));
+  buffer_.resize(size_t(buffer_records_) * size_t(width_) + 1);
+  return 0;
+}
+
+int UsingFile::next(Record& record) {
+  if (next_in_buffer_ >= buffered_) {
+    int count = int(std::min<long>(buffer_records_, records_ - read_));
+    size_t bytes = size_t(count) * size_t(width_);
+    if (count <= 0 || src_.read(buffer_.data(), bytes) != bytes) return report_error(in_, kErrUnexpectedEof);
+    if (header_.swapped)
+      for (int r = 0; r < count; ++r) reverse_cells(&buffer_[size_t(r) * size_t(width_)], tables_.vars);
+    buffered_ = count;
+    next_in_buffer_ = 0;
+  }
+  record.bytes = &buffer_[size_t(next_in_buffer_++) * size_t(width_)];
+  record.number = ++read_;
+  return 0;
+}
+
+int UsingFile::compare(const Record& record, int i) const {
+  const DataSet& data = in_.data;
+  if (i <= 0 || i > data.N) return -1;
+  if (keys_.empty()) return record.number == i ? 0 : record.number > i ? -1 : 1;
+  char text[kMaxStringWidth + 1];
+  for (const Key& key : keys_) {
+    const uint8_t* field = record.bytes + key.offset;
+    int c = 0;
+    if (is_string_type(key.type)) {
+      data.get_string(key.master, i, text);
+      std::string_view theirs = field_text(field, key.type);
+      c = std::string_view(text).compare(theirs);  // byte-wise, as sort orders strings
+    } else {
+      double mine = data.get_number(key.master, i), theirs = cell_number(key.type, field);
+      c = mine < theirs ? -1 : mine > theirs ? 1 : 0;
+    }
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  return 0;
+}
+
+void UsingFile::store(const Column& c, const uint8_t* record, int i) {
+  DataSet& data = in_.data;
+  const uint8_t* field = record + c.offset;
+  const uint8_t to = data.type(c.target);
+  if (c.same_type) {
+    std::memcpy(data.record(i) + data.var(c.target).offset, field, size_t(type_width(to)));
+  } else if (is_string_type(to) != is_string_type(c.type)) {
+    if (is_string_type(to)) data.put_string(c.target, i, {});
+    else data.put_number(c.target, i, kMissing);
+  } else if (is_string_type(to)) {
+    data.put_string(c.target, i, field_text(field, c.type));
+  } else {
+    data.put_number(c.target, i, cell_number(c.type, field));
+  }
+}
+
+void UsingFile::fill(const Record& record, int i) {
+  DataSet& data = in_.data;
+  for (int v = 1; v <= before_; ++v) {
+    if (data.is_string(v)) data.put_string(v, i, {});
+    else data.put_number(v, i, kMissing);
+  }
+  for (const Column& c : columns_) store(c, record.bytes, i);
+}
+
+void UsingFile::complete(const Record& record, int i) {
+  for (const Column& c : columns_)
+    if (c.created) store(c, record.bytes, i);
+}
+
+int UsingFile::define_value_labels() {
+  std::vector<FileLabelSet> sets;
+  int rc = read_value_label_sets(src_, header_.swapped, sets);
+  if (rc != 0) return report_table_error(in_, name_, rc);
+  return define_value_label_sets(in_, sets);
+}
+
+void UsingFile::roll_back() {
+  DataSet& data = in_.data;
+  // Labels of the variables created here go with them; the names are new,
+  // so no older variable owns those blocks.
+  for (int v = before_ + 1; v <= data.K; ++v)
+    in_.store.remove(in_.store.find(std::string_view(data.var(v).name, strnlen(data.var(v).name, 8)), kBlockVariableLabel));
+  data.truncate_variables(before_);
 }
 
 void empty_memory(Interp& in, bool drop_value_labels) {

@@ -184,8 +184,94 @@ struct FileTables {
 // header, the variable lines (unless `short_form`) and the sort keys.
 // Returns 0 or the reported return code; memory is not touched.
 [[nodiscard]] int describe_data_file(Interp& in, ByteSource& src, const std::string& name, bool short_form, bool detail);
+// The value-label sets at the end of a file, read to the end of the data (a
+// record whose 12-byte head is incomplete ends the list). Returns 0, 610 for
+// a record of more than 500 entries or 612 when one ends early (no message
+// printed).
+struct FileLabelSet {
+  char name[9] = {};
+  std::vector<ValueLabel> entries;
+};
+[[nodiscard]] int read_value_label_sets(ByteSource& src, bool swapped, std::vector<FileLabelSet>& sets);
+// Defines the sets read from a file; a name that exists already gets the
+// note "(label <name> already defined)" and is skipped, a nameless set is
+// skipped. Returns 0 or 950 (the store has said why).
+[[nodiscard]] int define_value_label_sets(Interp& in, const std::vector<FileLabelSet>& sets);
+
 // The format byte a save writes: 0x68 when a byte variable exists, else 0x67.
 uint8_t format_byte_for(const DataSet& data);
+
+// --- using files (merge, append) ----------------------------------------------
+
+// A data file read beside the data in memory. open() matches the file's
+// variables to those in memory by exact name and creates the new ones
+// (missing in every observation in memory); next() then delivers the file's
+// records one at a time from a buffer of whole records (at most 7000 bytes),
+// their numbers already in memory's byte order.
+class UsingFile {
+ public:
+  struct Record {
+    const uint8_t* bytes = nullptr;
+    long number = 0;  // 1-based position in the file
+  };
+
+  UsingFile(Interp& in, ByteSource& src, std::string name);
+  // Reads header, tables and labels. `keys` are the key variables in memory
+  // (merge by keys; empty otherwise): each is looked up by name in the file,
+  // which must be sorted by them. Returns 0 or the reported return code;
+  // after a failure roll_back() undoes what open created.
+  [[nodiscard]] int open(const std::vector<int>& keys);
+  long records() const { return records_; }
+  long records_read() const { return read_; }
+  bool records_left() const { return read_ < records_; }
+  // The next record; 0, or the reported 612 when the file ends early. The
+  // bytes stay valid until the next call.
+  [[nodiscard]] int next(Record& record);
+  // Keys of the record against those of observation i: 0 equal, -1 the
+  // observation is lower ("master lower"), 1 the record is lower. i = 0 or
+  // i > N is master lower; without keys the record number is compared with i.
+  int compare(const Record& record, int i) const;
+  // Fill: every variable that existed before is cleared, then each of the
+  // file's variables gets the record's value. Complete: only the variables
+  // created from the file get the record's values.
+  void fill(const Record& record, int i);
+  void complete(const Record& record, int i);
+  size_t record_bytes() const { return size_t(width_); }
+  // After the last record: the file's value-label sets (defined with the
+  // notes of use). Returns 0 or the reported return code.
+  [[nodiscard]] int define_value_labels();
+  // Variables created by open (and any after them) disappear with their labels.
+  void roll_back();
+  int rollback_point() const { return before_; }
+
+ private:
+  struct Column {
+    int target = 0;          // variable in memory
+    int offset = 0;          // in the file's record
+    uint8_t type = 0;        // in the file
+    bool same_type = false;  // the cell can be copied byte for byte
+    bool created = false;    // new from the file
+  };
+  struct Key {
+    int master = 0;
+    int offset = 0;
+    uint8_t type = 0;
+  };
+  void store(const Column& c, const uint8_t* record, int i);
+
+  Interp& in_;
+  ByteSource& src_;
+  std::string name_;
+  FileHeader header_;
+  FileTables tables_;
+  std::vector<Column> columns_;
+  std::vector<Key> keys_;
+  int before_ = 0;
+  int width_ = 0;
+  long records_ = 0, read_ = 0;
+  std::vector<uint8_t> buffer_;
+  int buffered_ = 0, next_in_buffer_ = 0, buffer_records_ = 1;
+};
 
 // Empties memory: N = K = 0, kind data, data label empty, changed flag clear,
 // sort list empty, S_FN deleted, every variable label dropped, and when

@@ -167,21 +167,31 @@ void DataSet::recompute_offsets() {
 
 void DataSet::drop_variables(const std::vector<bool>& drop) {
   std::vector<VariableInfo> kept;
-  std::vector<std::pair<int, int>> moves;  // (old offset, width) of the kept cells, in order
+  // The kept cells as runs of adjacent bytes: (old offset, new offset, length).
+  struct Run {
+    int from, to, bytes;
+  };
+  std::vector<Run> runs;
+  int at = 0;
   for (int v = 1; v <= K; ++v) {
     if (v < int(drop.size()) && drop[size_t(v)]) continue;
-    kept.push_back(vars_[size_t(v - 1)]);
-    moves.push_back({vars_[size_t(v - 1)].offset, type_width(vars_[size_t(v - 1)].type)});
+    const VariableInfo& info = vars_[size_t(v - 1)];
+    const int w = type_width(info.type);
+    kept.push_back(info);
+    if (!runs.empty() && runs.back().from + runs.back().bytes == info.offset) runs.back().bytes += w;
+    else runs.push_back({info.offset, at, w});
+    at += w;
   }
-  std::vector<uint8_t> scratch(static_cast<size_t>(Wmax_));
-  for (int i = 1; i <= N; ++i) {
-    uint8_t* rec = record(i);
-    size_t at = 0;
-    for (auto [off, w] : moves) {
-      std::memcpy(&scratch[at], rec + off, size_t(w));
-      at += size_t(w);
+  // Runs that stay in place need no copy; the others only move toward the
+  // start of the record, in order, so memmove of each run is safe.
+  std::vector<Run> moving;
+  for (const Run& r : runs)
+    if (r.from != r.to) moving.push_back(r);
+  if (!moving.empty()) {
+    for (int i = 1; i <= N; ++i) {
+      uint8_t* rec = record(i);
+      for (const Run& r : moving) std::memmove(rec + r.to, rec + r.from, size_t(r.bytes));
     }
-    std::memcpy(rec, scratch.data(), at);
   }
   // Sort keys that survive keep their place; the list stops at the first dropped key.
   std::vector<int> renumber(size_t(K) + 1, 0);
@@ -231,12 +241,10 @@ int DataSet::find_variable(std::string_view name, LookupMode mode) const {
   return mode == LookupMode::kExistingOrNext ? K + 1 : -kLookupNotFound;
 }
 
-void DataSet::put_number(int v, int i, double x) {
-  const VariableInfo& d = vars_[size_t(v - 1)];
-  uint8_t* p = &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset];
-  double y = narrow_to_type(d.type, x);
+void store_number_cell(uint8_t code, uint8_t* p, double x) {
+  double y = narrow_to_type(code, x);
   bool missing = y >= kMissing;
-  switch (d.type) {
+  switch (code) {
     case kTypeDouble: {
       if (std::isnan(x)) x = kMissing;
       std::memcpy(p, &x, 8);
@@ -263,6 +271,61 @@ void DataSet::put_number(int v, int i, double x) {
     }
     default: break;
   }
+}
+
+void DataSet::put_number(int v, int i, double x) {
+  const VariableInfo& d = vars_[size_t(v - 1)];
+  store_number_cell(d.type, &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset], x);
+}
+
+void DataSet::move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types) {
+  // The new order: the variables that stay, then the moved ones.
+  std::vector<bool> is_moved(size_t(K) + 1, false);
+  for (int v : moved) is_moved[size_t(v)] = true;
+  std::vector<int> order;
+  std::vector<uint8_t> to_type;
+  for (int v = 1; v <= K; ++v)
+    if (!is_moved[size_t(v)]) {
+      order.push_back(v);
+      to_type.push_back(vars_[size_t(v - 1)].type);
+    }
+  order.insert(order.end(), moved.begin(), moved.end());
+  to_type.insert(to_type.end(), types.begin(), types.end());
+  std::vector<VariableInfo> next(order.size());
+  std::vector<int> position(size_t(K) + 1, 0);
+  int offset = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    next[k] = vars_[size_t(order[k] - 1)];
+    if (next[k].type != to_type[k]) default_format(to_type[k], next[k].format);
+    next[k].type = to_type[k];
+    next[k].offset = uint16_t(offset);
+    offset += type_width(to_type[k]);
+    position[size_t(order[k])] = int(k) + 1;
+  }
+  std::vector<uint8_t> scratch(size_t(Wmax_), 0);
+  for (int i = 1; i <= N; ++i) {
+    uint8_t* rec = record(i);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const VariableInfo& from = vars_[size_t(order[k] - 1)];
+      const VariableInfo& to = next[k];
+      const uint8_t* cell_from = rec + from.offset;
+      uint8_t* cell_to = scratch.data() + to.offset;
+      const size_t width = size_t(type_width(to.type));
+      if (from.type == to.type) {
+        std::memcpy(cell_to, cell_from, width);
+      } else if (is_string_type(to.type)) {
+        // The text, cut or padded to the new width.
+        size_t n = strnlen(reinterpret_cast<const char*>(cell_from), std::min(width, size_t(type_width(from.type))));
+        std::memcpy(cell_to, cell_from, n);
+        std::memset(cell_to + n, 0, width - n);
+      } else {
+        store_number_cell(to.type, cell_to, cell_number(from.type, cell_from));
+      }
+    }
+    std::memcpy(rec, scratch.data(), size_t(offset));
+  }
+  for (int16_t& key : sort_list) key = int16_t(key >= 1 && key <= K ? position[size_t(key)] : 0);
+  for (size_t k = 0; k < next.size(); ++k) vars_[k] = next[k];
 }
 
 void DataSet::get_string(int v, int i, char* buf) const {
@@ -299,6 +362,21 @@ int DataSet::set_observations(int n) {
   }
   if (n < N) N = n;
   return 0;
+}
+
+int DataSet::remove_observations(const std::vector<uint8_t>& remove) {
+  // Kept entries first, in order; the freed records go after them so that
+  // the index stays a permutation of the records.
+  std::vector<uint16_t> freed;
+  int kept = 0;
+  for (int i = 1; i <= N; ++i) {
+    uint16_t r = index_[size_t(i - 1)];
+    if (size_t(i) < remove.size() && remove[size_t(i)]) freed.push_back(r);
+    else index_[size_t(kept++)] = r;
+  }
+  std::copy(freed.begin(), freed.end(), index_.begin() + kept);
+  N = kept;
+  return int(freed.size());
 }
 
 void DataSet::clear() {

@@ -89,6 +89,13 @@ class DataSet {
   // Drops the variables whose numbers are flagged; recomputes offsets. Cells
   // of the remaining variables are moved so that records stay consistent.
   void drop_variables(const std::vector<bool>& drop_flags);
+  // Moves the variables `moved` (distinct numbers) after all the others, in
+  // that order, each stored with the type of the same place in `types`:
+  // numbers through the narrowing of put_number, strings cut or padded to
+  // their new width. A variable whose type changes gets its type's default
+  // format. The sort keys follow their variables.
+  // REQUIRES: the new record width fits the allocated width.
+  void move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types);
   // Sets K back (rollback of variables created during a failed parse).
   void truncate_variables(int k);
   void recompute_offsets();
@@ -118,6 +125,13 @@ class DataSet {
 
   // Adds observations up to n (new cells missing, strings empty): 0 or 901.
   int set_observations(int n);
+  // Copies the whole record of observation `from` over that of `to`; `to`
+  // may lie past N (up to M-1), where commands build new observations
+  // before they count them.
+  void copy_observation(int from, int to) { std::memcpy(record(to), record(from), size_t(Wmax_)); }
+  // Removes the observations i (1..N) whose remove[i] is nonzero; the others
+  // close up in their order. Only index entries move. Returns how many went.
+  int remove_observations(const std::vector<uint8_t>& remove);
   // Empties memory: N = K = 0, kind data, label empty, changed clear, sort cleared,
   // index identity. Labels in the store are the caller's to drop.
   void clear();
@@ -141,6 +155,9 @@ class DataSet {
   bool on_store_grow(int used_paragraphs);
 };
 
+// Writes x into a numeric cell of type `code` at p, narrowed as put_number does.
+void store_number_cell(uint8_t code, uint8_t* p, double x);
+
 enum LookupError {
   kLookupBadName = 1,      // name error kind 1
   kLookupReserved = 2,     // kind 2
@@ -158,34 +175,7 @@ bool is_reserved_word(std::string_view name);
 // The innermost operation of every command: kept inline.
 inline double DataSet::get_number(int v, int i) const {
   const VariableInfo& d = vars_[size_t(v - 1)];
-  const uint8_t* p = &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset];
-  switch (d.type) {
-    case kTypeDouble: {
-      double x;
-      std::memcpy(&x, p, 8);
-      return x;
-    }
-    case kTypeFloat: {
-      float f;
-      std::memcpy(&f, p, 4);
-      return f == kFloatMissing ? kMissing : double(f);
-    }
-    case kTypeLong: {
-      int32_t n;
-      std::memcpy(&n, p, 4);
-      return n == kLongMissing ? kMissing : double(n);
-    }
-    case kTypeInt: {
-      int16_t n;
-      std::memcpy(&n, p, 2);
-      return n == kIntMissing ? kMissing : double(n);
-    }
-    case kTypeByte: {
-      int8_t n = int8_t(*p);
-      return n == kByteMissing ? kMissing : double(n);
-    }
-    default: return kMissing;
-  }
+  return cell_number(d.type, &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset]);
 }
 
 inline void DataSet::get_numbers(int v, int first, int count, double* out) const {

@@ -306,6 +306,12 @@ void format_number(std::string_view format, double x, std::string& out) {
   format_number(f, x, out);
 }
 
+std::string formatted_number(std::string_view format, double x) {
+  std::string out;
+  format_number(format, x, out);
+  return out;
+}
+
 void format_string(const DisplayFormat& f, std::string_view text, std::string& out) {
   out.clear();
   if (int(text.size()) < f.width) out.assign(size_t(f.width) - text.size(), ' ');

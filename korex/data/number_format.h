@@ -34,6 +34,8 @@ size_t format_number(const DisplayFormat& f, double x, char* buf, size_t size);
 // treated as "%9.0g".
 void format_number(std::string_view format, double x, std::string& out);
 void format_number(const DisplayFormat& f, double x, std::string& out);
+// The same, returned (for building a line out of several numbers).
+std::string formatted_number(std::string_view format, double x);
 // A text in a "%ws" format: right-aligned in w columns (never cut).
 void format_string(const DisplayFormat& f, std::string_view text, std::string& out);
 

@@ -83,10 +83,7 @@ int commit_output_file(Interp& in, const std::string& name, platform::AtomicFile
 
 int cmd_save(Interp& in, int /*arg*/) {
   std::string typed = read_file_name_argument(in);
-  in.decl.varlist = Allow::kNo;
-  in.decl.in = SyntaxDeclaration::InRule::kNo;
-  in.decl.if_rule = SyntaxDeclaration::IfRule::kNo;
-  in.decl.options = true;
+  declare_options_only(in.decl);
   int rc = standard_parse(in);
   if (rc != 0) return rc;
   bool replace = find_option(in, "replace", 7, false) != 0;
@@ -114,10 +111,7 @@ int cmd_save(Interp& in, int /*arg*/) {
 
 int cmd_use(Interp& in, int /*arg*/) {
   std::string typed = read_file_name_argument(in);
-  in.decl.varlist = Allow::kNo;
-  in.decl.in = SyntaxDeclaration::InRule::kNo;
-  in.decl.if_rule = SyntaxDeclaration::IfRule::kNo;
-  in.decl.options = true;
+  declare_options_only(in.decl);
   int rc = standard_parse(in);
   if (rc != 0) return rc;
   // "replace" is accepted for "clear"; both only in full.

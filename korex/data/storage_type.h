@@ -2,6 +2,7 @@
 // files store), widths, names and missing-value codes.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace korex {
@@ -40,5 +41,38 @@ bool is_valid_type(uint8_t code);
 // Narrowing of a double to a cell type (the rules of put_number), exposed for
 // the kernels that compute in cells directly.
 double narrow_to_type(uint8_t code, double x);
+
+// The value of a numeric cell of type `code` at p (in memory's byte order):
+// the type's missing code reads as the missing value. Strings and unknown
+// codes read as missing.
+inline double cell_number(uint8_t code, const uint8_t* p) {
+  switch (code) {
+    case kTypeDouble: {
+      double x;
+      std::memcpy(&x, p, 8);
+      return x;
+    }
+    case kTypeFloat: {
+      float f;
+      std::memcpy(&f, p, 4);
+      return f == kFloatMissing ? kMissing : double(f);
+    }
+    case kTypeLong: {
+      int32_t n;
+      std::memcpy(&n, p, 4);
+      return n == kLongMissing ? kMissing : double(n);
+    }
+    case kTypeInt: {
+      int16_t n;
+      std::memcpy(&n, p, 2);
+      return n == kIntMissing ? kMissing : double(n);
+    }
+    case kTypeByte: {
+      int8_t n = int8_t(*p);
+      return n == kByteMissing ? kMissing : double(n);
+    }
+    default: return kMissing;
+  }
+}
 
 }  // namespace korex

@@ -1,12 +1,13 @@
 #include "korex/data/value_labels.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "korex/interp/interp.h"
+#include "korex/interp/messages.h"
 
 namespace korex {
 
@@ -19,7 +20,16 @@ int entries(const BlockStore& store, BlockId b) {
   int fit = (store.data_bytes(b) - 2) / 10;
   return n < 0 ? 0 : std::min<int>(n, fit);
 }
+
+std::string_view set_key(std::string_view name) { return name.substr(0, std::min<size_t>(name.size(), 8)); }
 }  // namespace
+
+void ValueLabel::set_label(std::string_view s) {
+  size_t n = std::min<size_t>(s.size(), kMaxLabelText);
+  n = strnlen(s.data(), n);
+  std::memset(text, 0, sizeof text);
+  std::memcpy(text, s.data(), n);
+}
 
 bool find_value_label(const Interp& in, std::string_view set_name, double x, char* out) {
   if (set_name.empty() || x >= kMissing || x != std::trunc(x) || std::fabs(x) > 32767) return false;
@@ -55,6 +65,49 @@ bool find_labelled_value(const Interp& in, std::string_view set_name, std::strin
     }
   }
   return false;
+}
+
+bool value_label_set_exists(const Interp& in, std::string_view set_name) {
+  return !set_name.empty() && in.store.find(set_key(set_name), kBlockValueLabels) != kNoBlock;
+}
+
+bool load_value_labels(const Interp& in, std::string_view set_name, std::vector<ValueLabel>& out) {
+  out.clear();
+  if (set_name.empty()) return false;
+  BlockId b = in.store.find(set_key(set_name), kBlockValueLabels);
+  if (b == kNoBlock) return false;
+  int n = entries(in.store, b);
+  const uint8_t* d = in.store.data(b);
+  out.resize(size_t(n));
+  for (int k = 0; k < n; ++k) {
+    std::memcpy(&out[size_t(k)].value, d + 2 + 2 * k, 2);
+    const char* l = reinterpret_cast<const char*>(d + 2 + 2 * n + 8 * k);
+    out[size_t(k)].set_label(std::string_view(l, strnlen(l, 8)));
+  }
+  return true;
+}
+
+int store_value_labels(Interp& in, std::string_view set_name, const std::vector<ValueLabel>& list) {
+  set_name = set_key(set_name);
+  BlockId old = in.store.find(set_name, kBlockValueLabels);
+  const int n = int(list.size());
+  // The new block is made before the old one goes, so a refusal keeps the set.
+  BlockId b = in.store.create(set_name, kBlockValueLabels, n, 2 + 10 * n);
+  if (b == kNoBlock) return kErrNoRoom;
+  uint8_t* p = in.store.data(b);
+  int16_t count = int16_t(n);
+  std::memcpy(p, &count, 2);
+  for (int k = 0; k < n; ++k) {
+    std::memcpy(p + 2 + 2 * k, &list[size_t(k)].value, 2);
+    std::memcpy(p + 2 + 2 * n + 8 * k, list[size_t(k)].text, 8);
+  }
+  in.store.remove(old);
+  return 0;
+}
+
+void drop_value_labels(Interp& in, std::string_view set_name) {
+  if (set_name.empty()) return;
+  in.store.remove(in.store.find(set_key(set_name), kBlockValueLabels));
 }
 
 int put_value_label(Interp& in, std::string_view set_name, double value, std::string_view label) {

@@ -135,6 +135,16 @@ int report_token_invalid(Interp& in, std::string_view token, std::string_view su
   return 198;
 }
 
+int report_insufficient_observations(Interp& in) {
+  print_error(in, "insufficient observations\n");
+  return 2001;
+}
+
+int report_numerical_overflow(Interp& in) {
+  print_error(in, "numerical overflow\n");
+  return 1400;
+}
+
 int report_file_error(Interp& in, std::string_view name, int rc) {
   const char* text = "could not be opened";
   switch (rc) {

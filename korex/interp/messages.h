@@ -75,6 +75,12 @@ int report_lookup_error(Interp& in, int negative_lookup, std::string_view name);
 int report_found_where(Interp& in, std::string_view token, std::string_view expected);
 // "'<token>' invalid" with an optional suffix; returns 198.
 int report_token_invalid(Interp& in, std::string_view token, std::string_view suffix = {});
+// "insufficient observations" at level 3; returns 2001. For procedures that
+// found observations, but too few to estimate anything.
+int report_insufficient_observations(Interp& in);
+// "numerical overflow" at level 3; returns 1400. For procedures whose sums
+// of squares leave the range of doubles.
+int report_numerical_overflow(Interp& in);
 // File messages: "file <name> <text>".
 int report_file_error(Interp& in, std::string_view name, int return_code);
 

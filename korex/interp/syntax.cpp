@@ -399,6 +399,13 @@ int parse_body(Interp& in) {
 
 }  // namespace
 
+void declare_options_only(SyntaxDeclaration& d) {
+  d.varlist = Allow::kNo;
+  d.in = SyntaxDeclaration::InRule::kNo;
+  d.if_rule = SyntaxDeclaration::IfRule::kNo;
+  d.options = true;
+}
+
 int standard_parse(Interp& in) {
   ParseResults& r = in.parse;
   if (in.by_state == 2) {

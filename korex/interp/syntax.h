@@ -51,6 +51,10 @@ struct ParseResults {
   std::string if_text, exp_text;
 };
 
+// Declares a line that holds nothing but options (and what the caller adds):
+// no variable list, no in, no if.
+void declare_options_only(SyntaxDeclaration& d);
+
 // Runs the standard parse on the tokenizer of `in` with `in.decl`.
 [[nodiscard]] int standard_parse(Interp& in);
 

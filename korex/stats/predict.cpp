@@ -10,6 +10,8 @@
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/anova.h"
+#include "korex/stats/estimates.h"
 #include "korex/stats/regress.h"
 
 namespace korex {
@@ -76,7 +78,16 @@ int predict_into(Interp& in, int target) {
   if (!load_coefficients(in, &coef)) return report_error(in, kErrNoEstimates);
   const int p = int(coef.b.size());
   std::vector<int> vars(size_t(p), 0);  // 0 stands for the constant
-  for (int j = 0; j < p; ++j) {
+  // After an analysis of variance the coefficients are the columns of its
+  // design, formed from the variables the design names.
+  AnovaDesign design;
+  DesignRows rows;
+  if (kind == 2) {
+    if (!load_design(in, &design) || design.columns + 1 != p) return report_error(in, kErrNoEstimates);
+    rc = rows.prepare(in, design, in.parse.rollback_variables);
+    if (rc != 0) return rc;
+  }
+  for (int j = 0; j < p && kind != 2; ++j) {
     if (coef.names[j] == "_cons") continue;
     int v = lookup_variable(in, coef.names[j]);
     if (v < 0) return -v;
@@ -118,8 +129,8 @@ int predict_into(Interp& in, int target) {
     if (in.interrupted()) return 1;
     double value = kMissing;
     if (obs >= in.parse.first && obs <= in.parse.last && eval_condition(in, obs)) {
-      bool usable = true;
-      for (int j = 0; j < p && usable; ++j) {
+      bool usable = kind != 2 || rows.fill(in, obs, x.data());
+      for (int j = 0; j < p && usable && kind != 2; ++j) {
         x[j] = vars[j] == 0 ? 1.0 : in.data.get_number(vars[j], obs);
         if (is_missing(x[j])) usable = false;
       }
@@ -168,11 +179,7 @@ int predict_into(Interp& in, int target) {
             break;
           }
           case kStdf: value = sd * std::sqrt(1 + h); break;
-          case kIndexTransform:
-            if (kind == 3) value = normprob(xb);
-            else if (kind == 4) value = xb >= 18 ? 1.0 : std::exp(xb) / (1 + std::exp(xb));
-            else value = std::exp(xb);
-            break;
+          case kIndexTransform: value = index_transform(kind, xb); break;
         }
         if (!std::isfinite(value)) value = kMissing;
       }

@@ -22,6 +22,7 @@
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/estimates.h"
 #include "korex/stats/moments.h"
 #include "korex/stats/sweep.h"
 
@@ -322,12 +323,6 @@ void regression_statistics(Interp& in, RegressSummary& s, const BlockMatrix& V, 
   r[9] = std::sqrt(s.s2);
 }
 
-std::string shown(const char* format, double x) {
-  std::string text;
-  format_number(format, x, text);
-  return text;
-}
-
 // One analysis-of-variance row: label, SS, df, MS.
 bool anova_row(Console& con, const char* label, double ss, long df) {
   if (con.printf_at(kLevelHeading, "%8s | ", label)) return true;
@@ -345,7 +340,6 @@ int display_regression(Interp& in, const RegressSummary& s, const Coefficients& 
   Console& con = in.console;
   if (two_stage || s2 == nullptr) beta = false;
   const std::string short_rule = rule(9, 30);
-  const std::string long_rule = rule(9, 62) + "\n";
   const std::string gap(8, ' ');
   bool stop = false;
   if (two_stage) stop = con.print_at(kLevelHeading, std::string(65, ' ') + "(2SLS)\n");
@@ -371,41 +365,15 @@ int display_regression(Interp& in, const RegressSummary& s, const Coefficients& 
   con.print_at(kLevelHeading, gap + "Root MSE      = ");
   if (con.print_at(kLevelResult, shown("%7.2g", std::sqrt(s.s2)) + "\n")) return 1;
   con.print_at(kLevelHeading, "\n");
-  con.print_at(kLevelHeading, "Variable |  Coefficient " + std::string(3, ' ') + "Std. Error" + std::string(7, ' ') + "t" +
-                                  std::string(4, ' ') + "Prob > |t|" + std::string(8, ' ') + (beta ? "Beta" : "Mean") + "\n");
-  if (con.print_at(kLevelHeading, long_rule)) return 1;
-  const double N = s.N;
-  con.printf_at(kLevelHeading, "%8s | ", s.depvar);
-  if (!beta) con.print_at(kLevelResult, std::string(51, ' ') + shown("%9.0g", N != 0 ? s.sum_y / N : kMissing));
-  con.print_at(kLevelResult, "\n");
-  if (con.print_at(kLevelHeading, long_rule)) return 1;
-  const int p = int(coef.b.size());
-  const double s2y = s2 != nullptr && s2->cols > 0 ? s2->at(0, 0) : 0;
-  for (int j = 0; j < p; ++j) {
-    const bool is_constant = s.c == 1 && j == p - 1;
-    if (is_constant && s.hascons && V.at(j, j) == 0) continue;
-    con.printf_at(kLevelHeading, "%8s |    ", coef.names[j].c_str());
-    if (V.at(j, j) == 0) {
-      if (con.print_at(kLevelResult, "(dropped)\n")) return 1;
-      continue;
-    }
-    double var = s.s2 * V.at(j, j);
-    double se = var > 0 ? std::sqrt(var) : 0;
-    double t = se > 0 ? coef.b[j] / se : kMissing;
-    double pv = se > 0 ? tprob(s.df_r, t) : kMissing;
-    double lastcol;
-    if (beta) {
-      double s2j = j + 1 < s2->cols ? s2->at(0, j + 1) : 0;
-      lastcol = s2j > 0 && s2y > 0 && !is_constant ? coef.b[j] * std::sqrt(s2j / s2y) : kMissing;
-    } else {
-      lastcol = is_constant ? 1.0 : (N != 0 ? onex.at(0, j) / N : kMissing);
-    }
-    std::string line = shown("%9.0g", coef.b[j]) + "     " + shown("%9.0g", se) + " " + shown("%9.3f", t) + "     " +
-                       shown("%5.3f", pv) + "     " + shown("%9.0g", lastcol) + "\n";
-    if (con.print_at(kLevelResult, line)) return 1;
-  }
-  if (con.print_at(kLevelHeading, long_rule)) return 1;
-  return 0;
+  CoefficientTable table;
+  table.summary = &s;
+  table.coef = &coef;
+  table.V = &V;
+  table.onex = &onex;
+  table.s2 = beta ? s2 : nullptr;
+  table.scale = s.s2;
+  table.beta = beta;
+  return print_coefficient_table(in, table);
 }
 
 bool store_fit(Interp& in, const Fit& fit) {
@@ -448,6 +416,25 @@ int show_estimates(Interp& in, bool output, bool beta, double wald) {
   }
   if (!output) return 0;
   return display_regression(in, s, coef, V, onex, have_s2 ? &s2 : nullptr, two_stage, beta);
+}
+
+// Fits, stores and shows the estimates of the accumulated matrix.
+int estimate_from_moments(Interp& in, const MomentMatrix& m, const std::vector<std::string>& names, const RegressOptions& opt,
+                          bool weighted, bool two_stage, int nE, int nX, int step) {
+  delete_estimates(in);
+  if (m.n == 0) return report_error(in, kErrNoObservations);
+  Fit fit;
+  if (two_stage) fit_two_stage(in, m, opt, names, nE, nX, weighted, &fit);
+  else fit_ols(in, m, opt, names, weighted, &fit);
+  fit.summary.hascons = opt.hascons ? 1 : 0;
+  fit.summary.k = int16_t(fit.coef.b.size());
+  fit.summary.step = int16_t(step);
+  if (!store_fit(in, fit)) {
+    delete_estimates(in);
+    return kErrNoRoom;
+  }
+  estimation_kind(in) = kKindRegress;
+  return show_estimates(in, opt.output, opt.beta, two_stage ? fit.summary.F : 0);
 }
 
 }  // namespace
@@ -522,32 +509,17 @@ int cmd_regress(Interp& in, int) {
   if (rc != 0) return rc;
   if (opt.means) print_means_table(in, req, m, opt.format);
 
-  delete_estimates(in);
-  if (m.n == 0) return report_error(in, kErrNoObservations);
   std::vector<std::string> names;
   for (int v : vars) names.emplace_back(in.data.var(v).name);
-  Fit fit;
-  if (two_stage) fit_two_stage(in, m, opt, names, nE, nX, req.weighted, &fit);
-  else fit_ols(in, m, opt, names, req.weighted, &fit);
-  fit.summary.hascons = opt.hascons ? 1 : 0;
-  fit.summary.k = int16_t(fit.coef.b.size());
-  if (!store_fit(in, fit)) {
-    delete_estimates(in);
-    return kErrNoRoom;
-  }
-  estimation_kind(in) = 1;
-  return show_estimates(in, opt.output, opt.beta, two_stage ? fit.summary.F : 0);
+  return estimate_from_moments(in, m, names, opt, req.weighted, two_stage, nE, nX, -1);
 }
 
-bool lookup_coefficient(Interp& in, std::string_view term, double* value) {
-  Coefficients coef;
-  if (!load_coefficients(in, &coef)) return false;
-  for (size_t j = 0; j < coef.names.size(); ++j)
-    if (coef.names[j] == term) {
-      *value = coef.b[j];
-      return true;
-    }
-  return false;
+int regress_from_moments(Interp& in, const MomentMatrix& m, const std::vector<std::string>& names, bool weighted,
+                         bool constant, int step, bool output) {
+  RegressOptions opt;
+  opt.constant = constant;
+  opt.output = output;
+  return estimate_from_moments(in, m, names, opt, weighted, false, 0, 0, step);
 }
 
 }  // namespace korex

@@ -72,6 +72,14 @@ struct Coefficients {
 bool store_coefficients(Interp& in, const Coefficients& c);
 bool load_coefficients(const Interp& in, Coefficients* c);
 
+// Least squares of variable 1 of `m` on its variables 2..K (named `names`,
+// the dependent first), stored and shown as regress does; `step` goes into
+// the record (-1 for regress itself). Used by stepwise on a matrix it
+// accumulated once for all candidate models.
+struct MomentMatrix;
+[[nodiscard]] int regress_from_moments(Interp& in, const MomentMatrix& m, const std::vector<std::string>& names,
+                                       bool weighted, bool constant, int step, bool output);
+
 // Deletes every estimation block (kind 5).
 void delete_estimates(Interp& in);
 

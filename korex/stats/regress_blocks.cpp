@@ -3,21 +3,11 @@
 
 #include "korex/interp/interp.h"
 #include "korex/stats/regress.h"
+#include "korex/stats/block_bytes.h"
 
 namespace korex {
 
 namespace {
-
-template <typename T>
-void put(uint8_t*& p, T v) {
-  std::memcpy(p, &v, sizeof v);
-  p += sizeof v;
-}
-template <typename T>
-void get(const uint8_t*& p, T* v) {
-  std::memcpy(v, p, sizeof *v);
-  p += sizeof *v;
-}
 
 constexpr int kMatrixHeader = 4;
 

@@ -1,29 +1,36 @@
 #include "korex/stats/sweep.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace korex {
 
 namespace {
 
-// Indices at or above `size` hold nothing and are left alone.
-void sweep_index(SquareMatrix& m, int k, int size) {
-  const Moment d = m.a[k][k];
-  for (int i = 0; i < size; ++i) {
+// Sweeps index k of the n x n matrix `a` (rows of `stride` elements).
+template <typename T>
+void sweep_index(T* a, int stride, int k, int n) {
+  const T d = a[k * stride + k];
+  const T* rk = a + std::size_t(k) * stride;
+  for (int i = 0; i < n; ++i) {
     if (i == k) continue;
-    const Moment aik = m.a[i][k] / d;
+    T* ri = a + std::size_t(i) * stride;
+    const T aik = ri[k] / d;
     if (aik == 0) continue;
-    for (int j = 0; j < size; ++j)
-      if (j != k) m.a[i][j] -= aik * m.a[k][j];
+    for (int j = 0; j < k; ++j) ri[j] -= aik * rk[j];
+    for (int j = k + 1; j < n; ++j) ri[j] -= aik * rk[j];
   }
-  for (int i = 0; i < size; ++i) {
+  for (int i = 0; i < n; ++i) {
     if (i == k) continue;
-    m.a[i][k] = -m.a[i][k] / d;
-    m.a[k][i] = m.a[k][i] / d;
+    a[std::size_t(i) * stride + k] = -a[std::size_t(i) * stride + k] / d;
+    a[std::size_t(k) * stride + i] = a[std::size_t(k) * stride + i] / d;
   }
-  m.a[k][k] = 1 / d;
+  a[std::size_t(k) * stride + k] = 1 / d;
 }
 
-void drop_index(SquareMatrix& m, int k) {
-  for (int i = 0; i < kMomentSize; ++i) m.a[i][k] = m.a[k][i] = 0;
+template <typename T>
+void drop_index(T* a, int stride, int k, int n) {
+  for (int i = 0; i < n; ++i) a[std::size_t(i) * stride + k] = a[std::size_t(k) * stride + i] = 0;
 }
 
 // One past the highest index with a non-zero element.
@@ -34,34 +41,53 @@ int used_size(const SquareMatrix& m) {
   return 0;
 }
 
-}  // namespace
-
-void sweep_block(SquareMatrix& m, int f, int t, int last, const SweepControls& controls, uint8_t state[kMomentSize]) {
-  Moment tol[kMomentSize] = {};
+// The sweep proper; `size` bounds the indices that can hold anything (the
+// rest of the matrix is zero and stays so).
+template <typename T>
+void sweep_range(T* a, int stride, int size, int f, int t, int last, const SweepControls& controls, uint8_t* state,
+                 const T* reference) {
+  std::vector<T> tol(std::size_t(t + 1), T(0));
   for (int i = f; i <= t; ++i) {
-    if (m.a[i][i] < 0) m.a[i][i] = 0;
-    Moment d = m.a[i][i];
-    tol[i] = d == 0 ? controls.relative : d * controls.relative;
-    if (tol[i] < controls.floor) tol[i] = controls.floor;
+    T& diagonal = a[std::size_t(i) * stride + i];
+    if (diagonal < 0) diagonal = 0;
+    T d = reference != nullptr ? reference[std::size_t(i) * stride + i] : diagonal;
+    tol[i] = d <= 0 ? T(controls.relative) : d * T(controls.relative);
+    if (tol[i] < T(controls.floor)) tol[i] = T(controls.floor);
     state[i] = kNotSwept;
   }
+  auto diag = [&](int i) { return a[std::size_t(i) * stride + i]; };
   for (int step = f; step <= t; ++step) {
     const bool final_step = step == t;
     int k = -1;
     for (int i = f; i <= t; ++i) {
       if (state[i] != kNotSwept) continue;
       if (i == last && !final_step) continue;
-      if (k < 0 || (controls.pivot != 0 && m.a[i][i] > m.a[k][k])) k = i;
+      if (k < 0 || (controls.pivot != 0 && diag(i) > diag(k))) k = i;
     }
     if (k < 0) break;
-    if (!(m.a[k][k] >= tol[k])) {
+    if (!(diag(k) >= tol[k])) {
       state[k] = kDropped;
-      drop_index(m, k);
+      drop_index(a, stride, k, size);
     } else {
-      sweep_index(m, k, used_size(m));
+      sweep_index(a, stride, k, size);
       state[k] = kSwept;
     }
   }
 }
+
+}  // namespace
+
+void sweep_block(SquareMatrix& m, int f, int t, int last, const SweepControls& controls, uint8_t state[kMomentSize]) {
+  sweep_range<Moment>(&m.a[0][0], kMomentSize, used_size(m), f, t, last, controls, state, nullptr);
+}
+
+template <typename T>
+void sweep_dense(T* a, int n, int f, int t, int last, const SweepControls& controls, uint8_t* state, const T* reference) {
+  sweep_range<T>(a, n, n, f, t, last, controls, state, reference);
+}
+
+template void sweep_dense<double>(double*, int, int, int, int, const SweepControls&, uint8_t*, const double*);
+template void sweep_dense<long double>(long double*, int, int, int, int, const SweepControls&, uint8_t*, const long double*);
+template void sweep_dense<Moment>(Moment*, int, int, int, int, const SweepControls&, uint8_t*, const Moment*);
 
 }  // namespace korex

@@ -32,4 +32,13 @@ struct SweepControls {
 // `state` receives kSwept or kDropped for every index f..t.
 void sweep_block(SquareMatrix& m, int f, int t, int last, const SweepControls& controls, uint8_t state[kMomentSize]);
 
+// The same sweep on an n x n matrix of any size held by rows (`a[i * n + j]`),
+// in the precision T (double, long double or Moment). When `reference` is
+// given, the tolerances are taken from its diagonal values instead of the
+// current ones: a block swept after others then still drops the indices that
+// are collinear with the earlier ones. `state` has n entries.
+template <typename T>
+void sweep_dense(T* a, int n, int f, int t, int last, const SweepControls& controls, uint8_t* state,
+                 const T* reference = nullptr);
+
 }  // namespace korex

@@ -354,67 +354,14 @@ int generate_indicators(Interp& in, int v, const OneWayOptions& o, const ValueLi
 
 // --- summaries over the categories ------------------------------------------
 
-// Mean and spread of one variable, accumulated about the running mean.
-struct Moments {
-  double n = 0, mean = 0, m2 = 0;
-  void add(double y, double w) {
-    n += w;
-    double d = y - mean;
-    mean += d * w / n;
-    m2 += w * d * (y - mean);
-  }
-  double sd() const { return n > 1 ? std::sqrt(std::max(0.0, m2 / (n - 1))) : kMissing; }
-};
-
-// The mean, standard deviation and frequency of `sv` at each value of v.
 int summarize_one_way(Interp& in, int v, int sv, const OneWayOptions& o) {
-  ValueList values(kMaxOneWayValues);
-  std::vector<Moments> cells;
-  Moments total;
-  const ParseResults& p = in.parse;
-  begin_evaluation(in.if_expr);
-  if (p.exp_given) begin_evaluation(in.exp_expr);
-  for (int i = p.first; i <= p.last; ++i) {
-    if (in.interrupted()) return report_error(in, kErrBreak);
-    if (!eval_condition(in, i)) continue;
-    double x = in.data.get_number(v, i);
-    if (is_missing(x) && !o.missing) continue;
-    double y = in.data.get_number(sv, i);
-    if (is_missing(y)) continue;
-    int64_t w = frequency_weight(in, i);
-    if (w <= 0) continue;
-    int k = values.add(x);
-    if (k < 0) return too_many_values(in);
-    if (k == int(cells.size())) cells.emplace_back();
-    cells[size_t(k)].add(y, double(w));
-    total.add(y, double(w));
-  }
-  in.result_table[1] = total.n;
-  in.result_table[2] = values.size();
-  if (total.n == 0) return report_error(in, kErrNoObservations);
-
-  Console& c = in.console;
-  const ValueShow show = value_show(in, v, o.label);
-  const std::string rule = std::string(12, '-') + "+" + std::string(36, '-') + "\n";
-  if (in.by_state != 0 && c.print_at(kLevelHeading, "\n")) return 1;
-  if (print_label_heading(c, label_or_name(in, v), 12, "  Summary of " + label_or_name(in, sv))) return 1;
-  if (c.print_at(kLevelHeading, "        Mean   Std. Dev.       Freq.\n")) return 1;
-  if (c.print_at(kLevelHeading, rule)) return 1;
-  auto line = [&](const Moments& m) {
-    std::string mean, sd;
-    format_number("%11.0g", m.mean, mean);
-    format_number("%11.0g", m.sd(), sd);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " %s %s %11.0f\n", mean.c_str(), sd.c_str(), m.n);
-    return c.print_at(kLevelResult, buf);
-  };
-  for (int k : values.ascending()) {
-    if (c.print_at(kLevelHeading, "  " + value_text(in, show, values.value(k)) + " |")) return 1;
-    if (line(cells[size_t(k)])) return 1;
-  }
-  if (c.print_at(kLevelHeading, rule)) return 1;
-  if (c.print_at(kLevelHeading, "      Total |")) return 1;
-  return line(total) ? 1 : 0;
+  CategorySummary s;
+  int rc = summarize_categories(in, v, sv, o.missing, &s);
+  if (rc != 0) return rc;
+  in.result_table[1] = s.total.n;
+  in.result_table[2] = s.values.size();
+  if (s.total.n == 0) return report_error(in, kErrNoObservations);
+  return print_category_summary(in, v, sv, o.label, s);
 }
 
 // The variable named by summarize(): numeric, found by the usual lookup.
@@ -699,13 +646,104 @@ int two_way(Interp& in, int vr, int vc) {
 
 }  // namespace
 
-int cmd_tabulate(Interp& in, int arg) {
-  // The one-way analysis of variance that shares this entry is not in this
-  // release.
-  if (arg == 1) {
-    in.console.print_at(kLevelError, "command " + in.command_word + " is not available in this release\n");
-    return 199;
+double CategoryMoments::sd() const { return n > 1 ? std::sqrt(std::max(0.0, double(ss / (n - 1)))) : kMissing; }
+
+int summarize_categories(Interp& in, int v, int sv, bool missing_category, CategorySummary* out) {
+  // The used observations are kept, then summed in passes about the overall
+  // mean: a single pass about zero loses the digits of responses such as
+  // 1000000.4 and 1000000.3.
+  std::vector<int> category;
+  std::vector<double> y, w;
+  const ParseResults& p = in.parse;
+  begin_evaluation(in.if_expr);
+  if (p.exp_given) begin_evaluation(in.exp_expr);
+  for (int i = p.first; i <= p.last; ++i) {
+    if (in.interrupted()) return report_error(in, kErrBreak);
+    if (!eval_condition(in, i)) continue;
+    double x = in.data.get_number(v, i);
+    if (is_missing(x) && !missing_category) continue;
+    double yi = in.data.get_number(sv, i);
+    if (is_missing(yi)) continue;
+    int64_t wi = frequency_weight(in, i);
+    if (wi <= 0) continue;
+    int k = out->values.add(x);
+    if (k < 0) return too_many_values(in);
+    category.push_back(k);
+    y.push_back(yi);
+    w.push_back(double(wi));
   }
+  std::vector<CategoryMoments>& cells = out->cells;
+  cells.assign(size_t(out->values.size()), CategoryMoments{});
+  const size_t n = y.size();
+  long double total_n = 0, sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    total_n += w[i];
+    sum += w[i] * (long double)y[i];
+  }
+  out->shift = total_n > 0 ? double(sum / total_n) : 0;
+  std::vector<long double> sums(cells.size(), 0);
+  for (size_t i = 0; i < n; ++i) {
+    CategoryMoments& c = cells[size_t(category[i])];
+    c.n += w[i];
+    sums[size_t(category[i])] += w[i] * (long double)(y[i] - out->shift);
+  }
+  long double weighted_offsets = 0;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    cells[k].offset = sums[k] / cells[k].n;
+    weighted_offsets += cells[k].n * cells[k].offset;
+  }
+  CategoryMoments& t = out->total;
+  t.n = double(total_n);
+  t.offset = total_n > 0 ? weighted_offsets / total_n : 0;
+  // Sums of squares, with the correction for the rounding of the means.
+  std::vector<long double> residue(cells.size(), 0);
+  long double total_residue = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = size_t(category[i]);
+    const long double d = (long double)(y[i] - out->shift);
+    const long double e = d - cells[k].offset, f = d - t.offset;
+    cells[k].ss += w[i] * e * e;
+    residue[k] += w[i] * e;
+    t.ss += w[i] * f * f;
+    total_residue += w[i] * f;
+  }
+  for (size_t k = 0; k < cells.size(); ++k) {
+    cells[k].ss -= residue[k] * residue[k] / cells[k].n;
+    if (cells[k].ss < 0) cells[k].ss = 0;
+    cells[k].mean = double(out->shift + cells[k].offset);
+  }
+  if (total_n > 0) t.ss -= total_residue * total_residue / total_n;
+  if (t.ss < 0) t.ss = 0;
+  t.mean = double(out->shift + t.offset);
+  return 0;
+}
+
+int print_category_summary(Interp& in, int v, int sv, bool labels, const CategorySummary& s) {
+  Console& c = in.console;
+  const ValueShow show = value_show(in, v, labels);
+  const std::string rule = std::string(12, '-') + "+" + std::string(36, '-') + "\n";
+  if (in.by_state != 0 && c.print_at(kLevelHeading, "\n")) return 1;
+  if (print_label_heading(c, label_or_name(in, v), 12, "  Summary of " + label_or_name(in, sv))) return 1;
+  if (c.print_at(kLevelHeading, "        Mean   Std. Dev.       Freq.\n")) return 1;
+  if (c.print_at(kLevelHeading, rule)) return 1;
+  auto line = [&](const CategoryMoments& m) {
+    std::string mean, sd;
+    format_number("%11.0g", m.mean, mean);
+    format_number("%11.0g", m.sd(), sd);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %s %s %11.0f\n", mean.c_str(), sd.c_str(), m.n);
+    return c.print_at(kLevelResult, buf);
+  };
+  for (int k : s.values.ascending()) {
+    if (c.print_at(kLevelHeading, "  " + value_text(in, show, s.values.value(k)) + " |")) return 1;
+    if (line(s.cells[size_t(k)])) return 1;
+  }
+  if (c.print_at(kLevelHeading, rule)) return 1;
+  if (c.print_at(kLevelHeading, "      Total |")) return 1;
+  return line(s.total) ? 1 : 0;
+}
+
+int cmd_tabulate(Interp& in, int arg) {
   reset_results(in);
   in.decl.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
   in.decl.varlist = Allow::kOptional;
@@ -715,6 +753,7 @@ int cmd_tabulate(Interp& in, int arg) {
   int rc = standard_parse(in);
   if (rc != 0) return rc;
   if (in.by_state != 0) reset_options(in);
+  if (arg == 1) return run_oneway(in);
   const std::vector<int>& vars = in.parse.varlist;
   if (!in.parse.varlist_given || vars.empty()) return report_error(in, kErrTooFewVariables);
   if (vars.size() > 2) return report_error(in, kErrTooManyVariables);

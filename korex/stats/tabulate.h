@@ -51,4 +51,39 @@ bool print_label_heading(Console& c, std::string_view label, int width, std::str
 // of its own format from the point on when that ends in f or g, else "%9.0g".
 std::string value_format(const char* variable_format);
 
+// A response over the categories of a variable, as the summary table and the
+// one-way analysis of variance use it. Every figure is formed about `shift`
+// (the overall mean), so responses with a large common part keep their
+// digits: a category's mean is shift + offset.
+struct CategoryMoments {
+  double n = 0;          // sum of the frequency weights
+  double mean = 0;
+  long double offset = 0;  // mean - shift
+  long double ss = 0;    // sum of squared deviations from the mean
+  double sd() const;     // divisor n - 1; missing unless n > 1
+};
+
+struct CategorySummary {
+  ValueList values{kMaxOneWayValues};
+  std::vector<CategoryMoments> cells;  // in the order the values were met
+  CategoryMoments total;
+  double shift = 0;
+};
+
+// Accumulates the response `sv` over the values of `v` for the observations
+// of the processing range where the if condition holds, neither value is
+// missing (a missing `v` is a category of its own with `missing_category`)
+// and the frequency weight is positive. Returns 0, 1 after a break, or
+// 1001 after "too many values".
+[[nodiscard]] int summarize_categories(Interp& in, int v, int sv, bool missing_category, CategorySummary* out);
+
+// The table of mean, standard deviation and frequency of `sv` by the values
+// of `v` (value labels shown when `labels`). Returns 0 or 1 after a break.
+[[nodiscard]] int print_category_summary(Interp& in, int v, int sv, bool labels, const CategorySummary& s);
+
+// oneway, the command that shares tabulate's entry (korex/stats/oneway.cpp):
+// run by cmd_tabulate with argument 1 after the standard parse, which the
+// two share (results reset, `=exp` a frequency weight, `by` allowed).
+[[nodiscard]] int run_oneway(Interp& in);
+
 }  // namespace korex

@@ -35,6 +35,22 @@ TEST(Accuracy, CertifiedValues) {
   }
 }
 
+TEST(Accuracy, AnalysisOfVarianceSets) {
+  // 9 digits on the sets of lower and average difficulty, by oneway and by
+  // anova. The higher ones (SmLs07-09: 1e12 plus tenths) are not exact in
+  // binary, and their rounding alone leaves about 4 digits; they are checked
+  // for that much.
+  const Goal goals[] = {{"SiRstv", 9}, {"SmLs01", 9}, {"SmLs02", 9}, {"SmLs03", 9}, {"SmLs04", 9}, {"SmLs05", 9},
+                        {"SmLs06", 9}, {"AtmWtAg", 9}, {"SmLs07", 3}, {"SmLs08", 3}, {"SmLs09", 3}};
+  for (const Goal& g : goals) {
+    StrdSet set = load_strd(KOREX_STRD_DIR, g.set);
+    ASSERT_TRUE(set.ok) << g.set;
+    std::vector<DigitsRow> rows = anova_digits(set);
+    ASSERT_EQ(rows.size(), 10u) << g.set;
+    for (const DigitsRow& r : rows) EXPECT_GE(r.digits, g.digits) << g.set << " " << r.statistic;
+  }
+}
+
 TEST(Accuracy, FilipWithTheToleranceLowered) {
   // At the default relative tolerance (1e-9) the higher powers of Filip's
   // polynomial are dropped: their residual diagonals fall to 1e-13 of the

@@ -2,19 +2,16 @@
 // data (a few hundred observations with missing values and weights). R runs
 // once for the whole suite; without Rscript the tests are skipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "korex/stats/regress.h"
+#include "tests/korex-stats/r_reference.h"
 #include "tests/korex-stats/stats_fixture.h"
 #include "tests/korex-stats/strd.h"
 
@@ -95,33 +92,10 @@ class Reference : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new Data(make_data());
-    values_ = new std::map<std::string, double>();
-    // CTest runs every test in its own process, in parallel: the files are per process.
-    const std::string dir = ::testing::TempDir() + "/korex_stats_reference_" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string csv = dir + "/data.csv", script = dir + "/reference.R", out = dir + "/values.txt";
-    {
-      std::ofstream f(csv);
-      f << "y,x1,x2,x3,z1,z2,w\n";
-      char line[400];
-      for (int i = 0; i < kN; ++i) {
-        const Data& d = *data_;
-        if (is_missing(d.x2[i]))
-          std::snprintf(line, sizeof line, "%.17g,%.17g,.,%.17g,%.17g,%.17g,%.17g\n", d.y[i], d.x1[i], d.x3[i], d.z1[i], d.z2[i], d.w[i]);
-        else
-          std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", d.y[i], d.x1[i], d.x2[i], d.x3[i], d.z1[i],
-                        d.z2[i], d.w[i]);
-        f << line;
-      }
-      std::ofstream(script) << kScript;
-    }
-    std::string command = "Rscript --vanilla " + script + " " + csv + " > " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return;
-    std::ifstream f(out);
-    std::string name, value;
-    while (f >> name >> value) (*values_)[name] = to_double(value);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    const Data& d = *data_;
+    values_ = new std::map<std::string, double>(run_r("stats_reference", kScript,
+                                                      {{"y", &d.y}, {"x1", &d.x1}, {"x2", &d.x2}, {"x3", &d.x3},
+                                                       {"z1", &d.z1}, {"z2", &d.z2}, {"w", &d.w}}));
   }
   static void TearDownTestSuite() {
     delete data_;

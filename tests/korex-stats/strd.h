@@ -134,6 +134,34 @@ inline std::vector<DigitsRow> univariate_digits(const StrdSet& set) {
   return rows;
 }
 
+// A one-way analysis of variance set, fitted by oneway and by anova (the
+// certified sums of squares, mean squares, F, R-square and residual standard
+// deviation; the anova figures carry the prefix "anova ").
+inline std::vector<DigitsRow> anova_digits(const StrdSet& set) {
+  Session s;
+  s.add("t", set.values[0]);
+  s.add("y", set.values[1]);
+  std::vector<DigitsRow> rows;
+  auto add = [&](const std::string& prefix, const std::string& key, double value) {
+    if (set.cert.count(key)) rows.push_back({prefix + key, correct_digits(value, to_double(set.cert.at(key)))});
+  };
+  if (s.run("quietly oneway y t") != 0) return rows;
+  add("", "between_ss", s.result(2));
+  add("", "between_ms", s.result(2) / s.result(3));
+  add("", "within_ss", s.result(4));
+  add("", "within_ms", s.result(4) / s.result(5));
+  add("", "f_statistic", s.result(6));
+  if (s.run("quietly anova y t") != 0) return rows;
+  add("anova ", "between_ss", s.result(2));
+  add("anova ", "within_ss", s.result(4));
+  add("anova ", "f_statistic", s.result(6));
+  add("anova ", "r_squared", s.result(7));
+  add("anova ", "residual_sd", s.result(9));
+  return rows;
+}
+
+inline bool is_anova(const StrdSet& set) { return set.cert.count("procedure") && set.cert.at("procedure").find("Variance") != std::string::npos; }
+
 inline bool is_regression(const StrdSet& set) { return set.cert.count("procedure") && set.cert.at("procedure").find("Regression") != std::string::npos; }
 
 }  // namespace korex::testing
