@@ -16,6 +16,7 @@
 namespace korex {
 
 struct Interp;
+struct Groups;
 
 inline constexpr int kGraphRows = 23063;
 inline constexpr int kGraphColumns = 32000;
@@ -163,6 +164,13 @@ struct StyleData {
   std::vector<std::vector<double>> columns;  // one per variable asked for
 };
 int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d);
+// The start of a style over the variable list: its count (fewer than
+// `fewest` is 102, more than `most` 103), the common options (by() and its
+// companions when `groups` is given), the style's own options (`own`, may
+// be empty), the check for options left over, the selected data and, with
+// by(), the groups. Returns 0 or the reported code.
+int start_style(Interp& in, GraphOptions& o, int fewest, int most, const std::function<int()>& own, StyleData& d,
+                Groups* groups);
 
 // A box plot's figures: quartiles by the inverse of the empirical
 // distribution, averaged where it is flat (R's quantile type 2, whose
@@ -189,7 +197,9 @@ void draw_box_marks(Picture& p, const BoxSummary& s, const Axis& axis, int near,
 // column of the text start, the band) before its text. Returns the break flag.
 bool draw_legend(Picture& p, const Bands& b, const GraphOptions& o, const std::vector<std::string>& names,
                  const std::function<void(int, int, int, const Region&)>& key);
-int legend_bands(int entries);  // how many top bands a legend takes (0, 1 or 2)
+int legend_bands(int entries);
+// A legend key of a filled element: a small shaded box before the text.
+void draw_shade_key(Picture& p, int row, int c, const Region& r, int shade);  // how many top bands a legend takes (0, 1 or 2)
 
 // The band layout of a picture with the given title lines: the bands of
 // titles that are present, plus those the caller marked, cut from the
@@ -209,6 +219,17 @@ struct CategoryChart {
   // The columns of element j of cluster c (0-based).
   void element(int c, int j, int& left, int& right) const;
 };
+// The clusters and elements of the variables (and the groups of by()),
+// their names, and the titles: the options', l2title defaulting to the
+// variable's label with one variable, else to `l2_default`, and b2title to
+// the by variable's label.
+void name_clusters(Interp& in, const GraphOptions& o, CategoryChart& chart, const std::vector<int>& variables,
+                   const Groups& groups, const std::string& l2_default);
+// Hands every value of the selected observations to take(cell, value),
+// cell = cluster * per_cluster + element; with totals once more for the
+// last cluster.
+void category_values(const CategoryChart& chart, const StyleData& d, const Groups& groups, bool by, bool totals,
+                     const std::function<void(size_t, double)>& take);
 // The axis over lo .. hi (widened when empty) and the bands. 0 or the code.
 int settle_category_chart(Interp& in, const GraphOptions& o, CategoryChart& chart, double lo, double hi,
                           const std::string& format);

@@ -44,17 +44,16 @@ int one_symbol(Interp& in, const GraphOptions& o, int fallback, int* shape) {
 int draw_matrix(Interp& in, GraphOptions& o) {
   const std::vector<int> vars = in.parse.varlist;
   int k = int(vars.size());
-  if (k < 2) return report_error(in, kErrTooFewVariables);
-  if (k > kMaxMatrixVariables) return report_error(in, kErrTooManyVariables);
-  int rc = read_common_options(in, o, false);
+  bool half = false;
+  StyleData d;
+  int rc = start_style(in, o, 2, kMaxMatrixVariables, [&] {
+    half = switch_option(in, "half", 1, 0) != 0;
+    return 0;
+  }, d, nullptr);
   if (rc != 0) return rc;
-  bool half = switch_option(in, "half", 1, 0) != 0;
-  if ((rc = check_options(in)) != 0) return rc;
   constexpr int kSmallCircle = 4;
   int shape;
   if ((rc = one_symbol(in, o, kSmallCircle, &shape)) != 0) return rc;
-  StyleData d;
-  if ((rc = load_style_data(in, vars, d)) != 0) return rc;
   std::vector<double> lo(size_t(k), kMissing), hi(size_t(k), -kMissing);
   for (size_t j = 0; j < size_t(k); ++j) {
     for (int i = 0; i < d.count; ++i) {

@@ -25,12 +25,8 @@ namespace korex {
 int draw_oneway(Interp& in, GraphOptions& o) {
   const std::vector<int> vars = in.parse.varlist;
   int k = int(vars.size());
-  if (k < 1) return report_error(in, kErrTooFewVariables);
-  if (k > kMaxYVariables) return report_error(in, kErrTooManyVariables);
-  int rc = read_common_options(in, o, false);
-  if (rc == 0) rc = check_options(in);
   StyleData d;
-  if (rc == 0) rc = load_style_data(in, vars, d);
+  int rc = start_style(in, o, 1, kMaxYVariables, nullptr, d, nullptr);
   if (rc != 0) return rc;
   double lo = kMissing, hi = -kMissing;
   for (int j = 0; j < k; ++j)
@@ -41,10 +37,7 @@ int draw_oneway(Interp& in, GraphOptions& o) {
       hi = std::max(hi, v);
     }
   widen_range(lo, hi);
-  if (!std::isfinite(hi - lo)) {
-    in.console.print_at(kLevelError, "system limit exceeded - see manual\n");
-    return kErrSystemLimit;
-  }
+  if (!std::isfinite(hi - lo)) return report_error(in, kErrSystemLimit);
   Axis axis;
   axis.enabled = true;
   axis.log = o.axes[kBottom].log;

@@ -34,12 +34,8 @@ constexpr double kPi = 3.14159265358979323846;
 int draw_pie_chart(Interp& in, GraphOptions& o) {
   const std::vector<int> vars = in.parse.varlist;
   int k = int(vars.size());
-  if (k < 1) return report_error(in, kErrTooFewVariables);
-  if (k > kMaxYVariables) return report_error(in, kErrTooManyVariables);
-  int rc = read_common_options(in, o, false);
-  if (rc == 0) rc = check_options(in);
   StyleData d;
-  if (rc == 0) rc = load_style_data(in, vars, d);
+  int rc = start_style(in, o, 1, kMaxYVariables, nullptr, d, nullptr);
   if (rc != 0) return rc;
   std::vector<double> sums(size_t(k), 0.0);
   double total = 0;
@@ -50,10 +46,7 @@ int draw_pie_chart(Interp& in, GraphOptions& o) {
     }
     if (sums[size_t(j)] > 0) total += sums[size_t(j)];
   }
-  if (!std::isfinite(total)) {
-    in.console.print_at(kLevelError, "system limit exceeded - see manual\n");
-    return kErrSystemLimit;
-  }
+  if (!std::isfinite(total)) return report_error(in, kErrSystemLimit);
   std::vector<std::string> names;
   for (int v : vars) names.push_back(variable_title(in, v));
   Bands b;
@@ -74,7 +67,7 @@ int draw_pie_chart(Interp& in, GraphOptions& o) {
   auto shade = [&](int j) { return element_shade(o, j, j % 4); };
   if (draw_titles(p, b, o.titles)) return job.finish(report_error(in, kErrBreak));
   if (legend && draw_legend(p, b, o, names, [&](int j, int row, int c, const Region& r) {
-        p.shaded_box(row - r.char_height * 7 / 10, c - r.char_width * 2, row, c - r.char_width / 2, shade(j));
+        draw_shade_key(p, row, c, r, shade(j));
       }))
     return job.finish(report_error(in, kErrBreak));
   double before = 0;

@@ -27,21 +27,18 @@
 namespace korex {
 
 int draw_star_chart(Interp& in, GraphOptions& o) {
-  std::vector<int> vars = in.parse.varlist;
+  const std::vector<int> vars = in.parse.varlist;
   int k = int(vars.size());
-  if (k < 3) return report_error(in, kErrTooFewVariables);
-  if (k > kMaxMatrixVariables) return report_error(in, kErrTooManyVariables);
-  int rc = read_common_options(in, o, false);
-  if (rc != 0) return rc;
   int label = 0;
-  if (find_option(in, "label", 3, true) != 0) {
+  StyleData d;
+  int rc = start_style(in, o, 3, kMaxMatrixVariables, [&] {
+    if (find_option(in, "label", 3, true) == 0) return 0;
     std::string name = in.tok.next();
     if (name.empty() || name == ")" || in.tok.next() != ")") return report_error(in, kErrSyntax);
-    if ((label = lookup_variable(in, name)) < 0) return -label;
-  }
-  if ((rc = check_options(in)) != 0) return rc;
-  StyleData d;
-  if ((rc = load_style_data(in, vars, d)) != 0) return rc;
+    label = lookup_variable(in, name);
+    return label < 0 ? -label : 0;
+  }, d, nullptr);
+  if (rc != 0) return rc;
   std::vector<double> lo(static_cast<size_t>(k), kMissing), span(static_cast<size_t>(k));
   std::vector<int> stars;
   for (int i = 0; i < d.count; ++i)
@@ -56,10 +53,7 @@ int draw_star_chart(Interp& in, GraphOptions& o) {
     }
     widen_range(lo[j], hi);
     span[j] = hi - lo[j];
-    if (!std::isfinite(span[j])) {
-      in.console.print_at(kLevelError, "system limit exceeded - see manual\n");
-      return kErrSystemLimit;
-    }
+    if (!std::isfinite(span[j])) return report_error(in, kErrSystemLimit);
   }
   std::string titles[kTitleSlots];
   for (int s = 0; s < kTitleSlots; ++s) titles[s] = o.titles[s];

@@ -7,6 +7,7 @@
 
 #include "korex/data/storage_type.h"
 #include "korex/graph/graph.h"
+#include "korex/graph/groups.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 
@@ -26,6 +27,20 @@ int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d)
       d.selected[i] = eval_condition(in, d.first + int(i)) ? 1 : 0;
     }
   return in.interrupted() ? report_error(in, kErrBreak) : 0;
+}
+
+int start_style(Interp& in, GraphOptions& o, int fewest, int most, const std::function<int()>& own, StyleData& d,
+                Groups* groups) {
+  int k = int(in.parse.varlist.size());
+  if (k < fewest) return report_error(in, kErrTooFewVariables);
+  if (k > most) return report_error(in, kErrTooManyVariables);
+  int rc = read_common_options(in, o, groups != nullptr);
+  if (rc == 0 && own) rc = own();
+  if (rc == 0) rc = check_options(in);
+  if (rc == 0) rc = load_style_data(in, in.parse.varlist, d);
+  if (rc == 0 && groups != nullptr && o.by_variable != 0)
+    rc = find_groups(in, o.by_variable, d.first, d.count, d.selected, *groups);
+  return rc;
 }
 
 // --- box plots -----------------------------------------------------------------
@@ -125,6 +140,10 @@ bool draw_legend(Picture& p, const Bands& b, const GraphOptions& o, const std::v
   return false;
 }
 
+void draw_shade_key(Picture& p, int row, int c, const Region& r, int shade) {
+  p.shaded_box(row - r.char_height * 7 / 10, c - r.char_width * 2, row, c - r.char_width / 2, shade);
+}
+
 void title_bands(Bands& b, const std::string titles[kTitleSlots], int gap, int textsize) {
   static constexpr int kSideOf[kTitleSlots] = {kTop, kTop, kLeft, kLeft, kBottom, kBottom, kRight, kRight};
   for (int s = 0; s < kTitleSlots; ++s)
@@ -145,12 +164,45 @@ void CategoryChart::element(int c, int j, int& left, int& right) const {
   right = int(start + inner * (j + 1) / per_cluster);
 }
 
+void name_clusters(Interp& in, const GraphOptions& o, CategoryChart& chart, const std::vector<int>& variables,
+                   const Groups& groups, const std::string& l2_default) {
+  int k = int(variables.size());
+  bool by = o.by_variable != 0;
+  int real_groups = int(groups.values.size());
+  chart.clusters = by ? real_groups + (o.totals ? 1 : 0) : k;
+  chart.per_cluster = by ? k : 1;
+  for (int v : variables) chart.element_names.push_back(variable_title(in, v));
+  if (by) {
+    for (int g = 0; g < real_groups; ++g) chart.cluster_names.push_back(group_title(in, o.by_variable, groups, g));
+    if (o.totals) chart.cluster_names.push_back("Total");
+  } else {
+    chart.cluster_names = chart.element_names;
+  }
+  for (int s = 0; s < kTitleSlots; ++s) chart.titles[s] = o.titles[s];
+  if (!o.title_given[kL2]) chart.titles[kL2] = k == 1 ? chart.element_names[0] : l2_default;
+  if (!o.title_given[kB2] && by) chart.titles[kB2] = variable_title(in, o.by_variable);
+}
+
+void category_values(const CategoryChart& chart, const StyleData& d, const Groups& groups, bool by, bool totals,
+                     const std::function<void(size_t, double)>& take) {
+  size_t k = d.columns.size(), total_cell = size_t(chart.clusters - 1) * k;
+  for (int i = 0; i < d.count; ++i) {
+    if (!d.selected[size_t(i)]) continue;
+    size_t g = by ? size_t(groups.group_of[size_t(i)]) : 0;
+    for (size_t j = 0; j < k; ++j) {
+      double v = d.columns[j][size_t(i)];
+      if (is_missing(v)) continue;
+      take(by ? g * k + j : j, v);
+      if (by && totals) take(total_cell + j, v);
+    }
+  }
+}
+
 int settle_category_chart(Interp& in, const GraphOptions& o, CategoryChart& chart, double lo, double hi,
                           const std::string& format) {
   widen_range(lo, hi);
   if (!std::isfinite(hi - lo)) {
-    in.console.print_at(kLevelError, "system limit exceeded - see manual\n");
-    return kErrSystemLimit;
+    return report_error(in, kErrSystemLimit);
   }
   chart.axis.enabled = true;
   chart.axis.log = o.axes[kLeft].log;

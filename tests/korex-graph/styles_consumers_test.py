@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from sixel_page import gray, longest_runs
+
 korex, rastik, data = (os.path.abspath(a) for a in sys.argv[1:4])
 
 N = 40
@@ -87,15 +89,14 @@ def kind(recs, k):
 
 
 class Page:
+    """A graph file printed by rastik into sixel and decoded."""
     def __init__(self, name):
         subprocess.check_call([rastik, name, "/dSIXEL.DOT", "/O="], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
         png = name + ".png"
         subprocess.check_call(["convert", name.upper() + ".SIX", png])
-        size = subprocess.check_output(["identify", "-format", "%w %h", png]).split()
-        self.w, self.h = int(size[0]), int(size[1])
-        self.raw = subprocess.check_output(["convert", png, "-background", "white", "-flatten", "-depth", "8",
-                                            "gray:-"])
+        self.page = gray(png)
+        self.w, self.h, self.raw = self.page
 
     def ink(self, x, y, radius=1):
         x, y = int(round(x)), int(round(y))
@@ -103,32 +104,12 @@ class Page:
                    for v in range(max(0, y - radius), min(self.h, y + radius + 1))
                    for u in range(max(0, x - radius), min(self.w, x + radius + 1)))
 
-    def longest_runs(self):
-        """The column with the longest vertical ink run and the row with the
-        longest horizontal one, with the runs' ends (gaps of 3 bridged)."""
-        def best(n, m, at):
-            top = (0, 0, 0, 0)
-            for a in range(n):
-                start, gap = None, 0
-                for b in range(m):
-                    if at(a, b):
-                        if start is None or gap > 3:
-                            start = b
-                        gap = 0
-                        if b - start > top[0]:
-                            top = (b - start, a, start, b)
-                    else:
-                        gap += 1
-            return top[1:]
-        dark = lambda x, y: self.raw[y * self.w + x] < 128
-        return best(self.w, self.h, dark), best(self.h, self.w, lambda y, x: dark(x, y))
-
 
 class Mapping:
     """Frame units to pixels, from a picture whose first two lines are the
     left and bottom axis lines (the same for every file of this frame)."""
     def __init__(self, page, axis_left, axis_bottom):
-        (cx, ctop, cbottom), (ry, rleft, rright) = page.longest_runs()
+        (cx, ctop, cbottom), (ry, rleft, rright) = longest_runs(page.page)
         (r1, c1, r2, _, _), (br, bc1, _, bc2, _) = axis_left, axis_bottom
         self.sy = (cbottom - ctop) / (r2 - r1)
         self.sx = (rright - rleft) / (bc2 - bc1)
