@@ -12,7 +12,7 @@
 // pen() give one digit per variable (default shades 0, 1, 2, 3, 0, ...).
 // A mean of no observations draws no bar. l2title defaults to "Sum" or
 // "Mean" (the variable's label with one variable), b2title to the by
-// variable's label. Codes: 102 no variables, 103 more than 20, 134 more
+// variable's label. Codes: 101 =exp, 102 no variables, 103 more than 20, 134 more
 // than 400 groups, 198 bad options, 411 ylog.
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 // totals adds a cluster of all observations. pen() and shading() give
 // one digit per variable (default shade level 0). Titles: l2title defaults
 // to the variable's label when there is one variable, b2title to the by
-// variable's. Codes: 102 no variables, 103 more than 20, 134 more than
+// variable's. Codes: 101 =exp, 102 no variables, 103 more than 20, 134 more than
 // 400 groups, 198 bad options, 411 ylog on nonpositive values.
 #include <algorithm>
 #include <string>

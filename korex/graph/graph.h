@@ -164,11 +164,11 @@ struct StyleData {
   std::vector<std::vector<double>> columns;  // one per variable asked for
 };
 int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d);
-// The start of a style over the variable list: its count (fewer than
-// `fewest` is 102, more than `most` 103), the common options (by() and its
-// companions when `groups` is given), the style's own options (`own`, may
-// be empty), the check for options left over, the selected data and, with
-// by(), the groups. Returns 0 or the reported code.
+// The start of a style over the variable list: no =exp (101), its count
+// (fewer than `fewest` is 102, more than `most` 103), the common options
+// (by() and its companions when `groups` is given), the style's own
+// options (`own`, may be empty), the check for options left over, the
+// selected data and, with by(), the groups. Returns 0 or the reported code.
 int start_style(Interp& in, GraphOptions& o, int fewest, int most, const std::function<int()>& own, StyleData& d,
                 Groups* groups);
 

@@ -10,7 +10,7 @@
 // range (widened when empty), in all the cells of its row and of its
 // column. `half` draws only the cells below the diagonal. symbol() takes
 // one code (O S T o d p . i; default o), pen() one digit for the points.
-// Codes: 102 fewer than two variables, 103 more than 20, 198 bad options.
+// Codes: 101 =exp, 102 fewer than two variables, 103 more than 20, 198 bad options.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -8,7 +8,7 @@
 // its variable's strip, in the variable's pen (pen(): one digit per
 // variable). All strips share the bottom axis, over the smallest and
 // largest value of them all (the x axis options apply, xlog included).
-// Codes: 102 no variables, 103 more than 20, 198 bad options, 411 xlog on
+// Codes: 101 =exp, 102 no variables, 103 more than 20, 198 bad options, 411 xlog on
 // nonpositive values.
 #include <algorithm>
 #include <cmath>

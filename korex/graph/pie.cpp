@@ -9,7 +9,7 @@
 // radius of 45% of its smaller extent; each slice is shaded (shading():
 // one digit per variable, default levels 0, 1, 2, 3, 0, ...) in its pen
 // and carries its share in whole percent just outside the rim. With more
-// than one variable a legend on top names the slices. Codes: 102 no
+// than one variable a legend on top names the slices. Codes: 101 =exp, 102 no
 // variables, 103 more than 20, 198 bad options, 1000 sums that overflow.
 #include <algorithm>
 #include <cmath>

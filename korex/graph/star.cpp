@@ -11,7 +11,7 @@
 // smaller extent. The ends of the rays are joined in turn; a missing value
 // has no ray and its neighbours are joined past it. label(var) writes the
 // variable's value below each star; b2title defaults to the variables in
-// ray order. pen() gives the rays, then the outline. Codes: 102 fewer than
+// ray order. pen() gives the rays, then the outline. Codes: 101 =exp, 102 fewer than
 // three variables, 103 more than 20, 198 bad options.
 #include <algorithm>
 #include <cmath>

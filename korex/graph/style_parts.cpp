@@ -32,6 +32,7 @@ int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d)
 int start_style(Interp& in, GraphOptions& o, int fewest, int most, const std::function<int()>& own, StyleData& d,
                 Groups* groups) {
   int k = int(in.parse.varlist.size());
+  if (in.parse.exp_given) return report_not_allowed(in, "=exp");  // no style here weighs its values
   if (k < fewest) return report_error(in, kErrTooFewVariables);
   if (k > most) return report_error(in, kErrTooManyVariables);
   int rc = read_common_options(in, o, groups != nullptr);
