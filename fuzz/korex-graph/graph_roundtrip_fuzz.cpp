@@ -52,25 +52,18 @@ const char* kOptions[] = {
     "box", "bar", "means", "oneway", "pie", "matrix", "half", "star", "label(g)", "shading(1234)", "symbol(p)",
 };
 
-// The input's bytes as a graph file d.gph, combined by graph using with the
-// graph just drawn: a damaged file must fail with nothing written, a good
-// one must read back to the records drawn.
-void combine(korex::Interp& in, const uint8_t* data, size_t size, bool with_drawn) {
-  {
-    std::ofstream damaged("d.gph", std::ios::binary);
-    damaged.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+// graph using on one line: a failure must leave no file, a success a file
+// that reads back to the records drawn; `must_draw` for good files only.
+void run_using(korex::Interp& in, const std::string& line, bool must_draw) {
   std::remove("u.gph");
   recorded.log.clear();
-  std::string line = std::string("graph using d") + (with_drawn ? " f" : "") + ", saving(u, replace) margin(" +
-                     std::to_string(size % 41) + ")";
   in.tok.set_line(line);
   korex::take_command_word(in);
   int rc = korex::dispatch(in);
   std::ifstream file("u.gph", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), {});
-  if (rc != 0 && !bytes.empty()) {
-    std::fprintf(stderr, "graph using failed (%d) but wrote u.gph\n", rc);
+  if ((rc != 0 && !bytes.empty()) || (must_draw && rc != 0)) {
+    std::fprintf(stderr, "%s: rc %d, %zu bytes written\n", line.c_str(), rc, bytes.size());
     std::abort();
   }
   if (rc == 0) {
@@ -80,6 +73,19 @@ void combine(korex::Interp& in, const uint8_t* data, size_t size, bool with_draw
       std::abort();
     }
   }
+}
+
+// The input's bytes as a graph file d.gph through graph using (a damaged
+// file fails with nothing written), and the graph just drawn combined with
+// itself (it must draw).
+void combine(korex::Interp& in, const uint8_t* data, size_t size, bool with_drawn) {
+  {
+    std::ofstream damaged("d.gph", std::ios::binary);
+    damaged.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  std::string options = ", saving(u, replace) margin(" + std::to_string(size % 41) + ")";
+  run_using(in, "graph using d" + options, false);
+  if (with_drawn) run_using(in, "graph using f f" + options, true);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // The plot area is cut into k by k cells for k variables (2 to 20): the
 // cell in row i and column j shows variable i (up) against variable j
 // (across) over the selected observations where both have a value; the
-// diagonal cells carry the variable's name with its smallest and largest
-// value at their corners. Every variable keeps one scale, over its own
+// diagonal cells carry the variable's name (shrunk to fit) with its
+// smallest and largest value at their corners. Every variable keeps one scale, over its own
 // range (widened when empty), in all the cells of its row and of its
 // column. `half` draws only the cells below the diagonal. symbol() takes
 // one code (O S T o d p . i; default o), pen() one digit for the points.
@@ -102,8 +102,13 @@ int draw_matrix(Interp& in, GraphOptions& o) {
       p.line(bt, l, t, l);
       if (i == j) {
         const std::string& format = in.data.var(vars[size_t(i)]).format;
-        p.text_size(ch, cw);
-        bool stop = p.text(variable_title(in, vars[size_t(i)]), (t + bt) / 2 + ch / 2, (l + r) / 2, 0, 0);
+        // The name shrunk to fit nine tenths of the cell.
+        std::string name = variable_title(in, vars[size_t(i)]);
+        int nh = ch, nw = cw;
+        while (nh > 10 && korex_text_width(name, false, p.rows(), p.columns(), nh, nw) > (r - l) * 9 / 10)
+          nh = nh * 9 / 10, nw = nw * 9 / 10;
+        p.text_size(nh, nw);
+        bool stop = p.text(name, (t + bt) / 2 + nh / 2, (l + r) / 2, 0, 0);
         p.text_size(ch * 7 / 10, cw * 7 / 10);
         format_number(format, lo[size_t(i)], text);
         stop = stop || p.text(trim_blanks(text), bt - ch / 4, l + cw / 2, 0, -1);
