@@ -11,12 +11,15 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool can_open(const std::string& name) {
+bool can_open(const std::string& name, bool exact) {
+  if (exact) return platform::exact_file_exists(name);
   platform::File file;
   if (platform::open_read(name, file) != 0) return false;
   platform::close_file(file);
   return platform::file_exists(name);
 }
+
+int search(std::string& name, LastFolder last, bool exact);
 
 }  // namespace
 
@@ -67,7 +70,20 @@ void split_search_path(std::string_view path, std::vector<std::string>& folders)
   }
 }
 
-int find_device_file(std::string& name, LastFolder last) {
+int find_device_file(std::string& name, LastFolder last) { return search(name, last, false); }
+
+int find_device_file_exact_first(std::string& name, LastFolder last) {
+  std::string exact = name;
+  if (search(exact, last, true) == 1) {
+    name = exact;
+    return 1;
+  }
+  return search(name, last, false);
+}
+
+namespace {
+
+int search(std::string& name, LastFolder last, bool exact) {
   // 1. The name made absolute.
   std::string absolute;
   if (name.size() >= 2 && name[1] == ':') {
@@ -85,7 +101,7 @@ int find_device_file(std::string& name, LastFolder last) {
       absolute.insert(2, folder);
     }
   }
-  if (can_open(absolute)) {
+  if (can_open(absolute, exact)) {
     name = absolute;
     return 1;
   }
@@ -97,7 +113,7 @@ int find_device_file(std::string& name, LastFolder last) {
     std::string candidate = folder;
     if (!is_separator(candidate.back())) candidate.push_back('\\');
     candidate += given;
-    if (can_open(candidate)) {
+    if (can_open(candidate, exact)) {
       name = candidate;
       return 1;
     }
@@ -110,12 +126,14 @@ int find_device_file(std::string& name, LastFolder last) {
     std::string candidate = folder;
     if (!is_separator(candidate.back())) candidate.push_back('\\');
     candidate += name;
-    if (can_open(candidate)) {
+    if (can_open(candidate, exact)) {
       name = candidate;
       return 1;
     }
   }
   return 0;
 }
+
+}  // namespace
 
 }  // namespace graphcore

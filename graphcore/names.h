@@ -47,6 +47,11 @@ enum class LastFolder {
 // found, or 0 with name unchanged.
 int find_device_file(std::string& name, LastFolder last = LastFolder::home);
 
+// The same search made twice: first for the exact name in every place (a
+// few look-ups), then as above, where a name in another case is found by
+// listing each folder. The usual installed file costs no listing.
+int find_device_file_exact_first(std::string& name, LastFolder last = LastFolder::home);
+
 // The folders of a PATH value: entries end at ";" or a blank (leading
 // blanks skipped). On this system ":" also separates, except as the drive
 // colon of an entry such as "C:\BIN".

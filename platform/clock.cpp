@@ -39,6 +39,21 @@ Date today() {
   return d;
 }
 
+bool local_date_time(std::int64_t seconds, Date& date, TimeOfDay& time) {
+  std::time_t moment = static_cast<std::time_t>(seconds);
+  struct tm parts {};
+  if (localtime_r(&moment, &parts) == nullptr) return false;
+  date.year = parts.tm_year + 1900;
+  date.month = parts.tm_mon + 1;
+  date.day = parts.tm_mday;
+  date.weekday = parts.tm_wday;
+  time.hours = parts.tm_hour;
+  time.minutes = parts.tm_min;
+  time.seconds = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+  time.hundredths = 0;
+  return true;
+}
+
 std::int32_t hundredths_since_midnight() {
   TimeOfDay t = time_of_day();
   return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;

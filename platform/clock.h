@@ -22,6 +22,9 @@ struct Date {
 
 TimeOfDay time_of_day();
 Date today();
+// The local date and time of a moment given in seconds since 1970 (a file's
+// modification time, say). False when the moment cannot be converted.
+bool local_date_time(std::int64_t seconds, Date& date, TimeOfDay& time);
 
 // Hundredths of a second since midnight, as the old clock counted.
 std::int32_t hundredths_since_midnight();

@@ -218,6 +218,31 @@ int read_file(File& file, void* buffer, std::size_t size, std::size_t* got) {
   return kFileOk;
 }
 
+int read_rest(File& file, std::vector<std::uint8_t>& bytes, std::size_t limit, bool* truncated) {
+  bytes.clear();
+  if (truncated != nullptr) *truncated = false;
+  if (file.fd < 0) return kInvalidHandle;
+  struct stat st;
+  std::size_t chunk = 1 << 16;
+  if (::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    chunk = std::min<std::size_t>(std::size_t(st.st_size) + 1, limit + 1);
+  for (;;) {
+    std::size_t at = bytes.size();
+    std::size_t want = std::min(chunk, limit + 1 - at);
+    bytes.resize(at + want);
+    std::size_t got = 0;
+    int rc = read_file(file, bytes.data() + at, want, &got);
+    bytes.resize(at + got);
+    if (rc != 0) return rc;
+    if (bytes.size() > limit) {
+      bytes.resize(limit);
+      if (truncated != nullptr) *truncated = true;
+      return kFileOk;
+    }
+    if (got == 0) return kFileOk;
+  }
+}
+
 int write_file(File& file, const void* data, std::size_t size, std::size_t* written) {
   std::size_t done = 0;
   if (written != nullptr) *written = 0;
@@ -294,6 +319,12 @@ bool file_exists(std::string_view name) {
   if (resolve_existing(name, native) != 0) return false;
   struct stat st;
   return ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool exact_file_exists(std::string_view name) {
+  std::string native = native_path(name);
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), R_OK) == 0;
 }
 
 bool file_writable(std::string_view name) {

@@ -78,6 +78,9 @@ int read_file(File& file, void* buffer, std::size_t size, std::size_t* got);
 // Writes all bytes unless an error stops it; *written says how many went.
 int write_file(File& file, const void* data, std::size_t size, std::size_t* written);
 int write_text(File& file, std::string_view text);
+// Reads the rest of an open file into bytes (replacing them), at most
+// `limit` bytes; *truncated says whether more followed.
+int read_rest(File& file, std::vector<std::uint8_t>& bytes, std::size_t limit, bool* truncated);
 int seek_file(File& file, std::int64_t offset, SeekFrom from, std::int64_t* position);
 int tell_file(File& file, std::int64_t* position);
 int file_size(File& file, std::int64_t* size);
@@ -89,6 +92,8 @@ int close_file(File& file);
 
 // Whole-file operations on names.
 bool file_exists(std::string_view name);
+// A file of exactly this name (no other case) that can be read.
+bool exact_file_exists(std::string_view name);
 bool folder_exists(std::string_view name);
 // True when the existing file may be written (its permissions allow it).
 bool file_writable(std::string_view name);

@@ -14,6 +14,10 @@ std::string command_interpreter();
 // argument, handed over unchanged), or interactively when the command is
 // empty; waits for it. Returns 0 with *status set to its exit status (128 +
 // the signal when it was killed), or -1 when it cannot be started.
+// While it runs, Ctrl-C and Ctrl-\ reach only the child.
 int run_command_interpreter(std::string_view command, int* status);
+
+// Memory the system has free, in kilobytes (0 when it cannot say).
+long free_memory_kilobytes();
 
 }  // namespace platform

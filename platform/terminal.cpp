@@ -119,6 +119,8 @@ bool enter_raw_mode() {
   return true;
 }
 
+bool raw_mode_active() { return g_raw; }
+
 void leave_raw_mode() {
   if (!g_raw) return;
   tcsetattr(0, TCSANOW, &g_saved_mode);
@@ -149,7 +151,18 @@ int read_key(int timeout_ms) {
     bool prefix = false;
     for (const Sequence& s : kSequences)
       if (std::strncmp(s.text, seq, size_t(n)) == 0) prefix = true;
-    if (!prefix || n >= 6) return kKeyOther;
+    if (!prefix || n >= 6) {
+      // A sequence of no key we know (a function key with Shift, Ctrl or
+      // Alt, say) is read to its final byte, so that none of it is taken
+      // for typed characters.
+      bool final = n > 1 && d >= 0x40 && d <= 0x7e;
+      for (int k = 0; seq[0] == '[' && !final && k < 16; ++k) {
+        int e = read_byte(50);
+        if (e < 0) break;
+        final = e >= 0x40 && e <= 0x7e;
+      }
+      return kKeyOther;
+    }
   }
   return n == 0 ? kKeyEsc : kKeyOther;
 }

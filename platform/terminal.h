@@ -29,6 +29,7 @@ enum Key : int {
 // raises the interrupt). The previous mode comes back with leave_raw_mode.
 bool enter_raw_mode();
 void leave_raw_mode();
+bool raw_mode_active();
 // Reads one key, decoding the terminal's sequences and mapping the Ctrl
 // letters of the PC editor. timeout_ms < 0 waits; kKeyNone on timeout.
 int read_key(int timeout_ms);

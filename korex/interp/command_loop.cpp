@@ -225,7 +225,7 @@ int dispatch(Interp& in) {
   }
   for (const CommandRow& row : command_table()) {
     if (!abbreviates(w, row.word, row.minimum)) continue;
-    if (row.word == "menu") continue;  // only while a menu file is open; none is in this release
+    if (row.word == "menu" && !in.menu_file.is_open()) continue;  // only while the menu file is open
     if (!row.handler) return run_by(in);
     return row.handler(in, row.argument);
   }

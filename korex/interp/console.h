@@ -78,6 +78,7 @@ class Console {
   int more();
   void clear_more_mark() { more_shown_ = false; }
   int last_pause_key() const { return pause_key_; }
+  void clear_pause_key() { pause_key_ = 0; }
   bool visible(int lvl) const { return lvl >= threshold; }
   bool visible() const { return level >= threshold; }
 

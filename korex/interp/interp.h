@@ -12,6 +12,7 @@
 #include "korex/interp/settings.h"
 #include "korex/interp/syntax.h"
 #include "korex/interp/tokenizer.h"
+#include "platform/files.h"
 
 namespace korex {
 
@@ -73,6 +74,9 @@ struct Interp {
   // Review ring of the most recent keyboard lines (newest last).
   std::vector<std::string> history;
   bool interactive = false;     // standard input is a terminal
+  // The menu file, open for the whole run when start-up found it.
+  platform::File menu_file;
+  std::string menu_file_name;
 
   // The interrupt flag (set asynchronously by the platform's handler).
   bool interrupted() const;

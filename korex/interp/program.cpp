@@ -220,24 +220,27 @@ bool restore_command_line(Interp& in, const char* name) {
 
 }  // namespace
 
-int run_from_ado_path(Interp& in, std::string_view word) {
-  if (!is_valid_name(word)) return report_error(in, kErrUnrecognized);
+bool open_on_ado_path(const Interp& in, std::string_view file_name, platform::File& file) {
   std::string path;
-  if (!get_macro(in, "S_ADO", path)) return report_error(in, kErrUnrecognized);
-  platform::File file;
-  bool found = false;
+  if (!get_macro(in, "S_ADO", path)) return false;
   size_t i = 0;
-  while (!found && i < path.size()) {
+  while (i < path.size()) {
     while (i < path.size() && (path[i] == ' ' || path[i] == ';')) ++i;
     size_t j = i;
     while (j < path.size() && path[j] != ' ' && path[j] != ';') ++j;
     if (j == i) break;
     if (j - i > size_t(kMaxAdoEntry)) break;
-    std::string name = ado_folder(std::string_view(path).substr(i, j - i)) + "\\" + std::string(word) + ".ado";
-    if (!platform::folder_exists(name) && platform::open_read(name, file) == 0) found = true;
+    std::string name = ado_folder(std::string_view(path).substr(i, j - i)) + "\\" + std::string(file_name);
+    if (!platform::folder_exists(name) && platform::open_read(name, file) == 0) return true;
     i = j;
   }
-  if (!found) return report_error(in, kErrUnrecognized);
+  return false;
+}
+
+int run_from_ado_path(Interp& in, std::string_view word) {
+  if (!is_valid_name(word)) return report_error(in, kErrUnrecognized);
+  platform::File file;
+  if (!open_on_ado_path(in, std::string(word) + ".ado", file)) return report_error(in, kErrUnrecognized);
 
   char saved_name[12];
   std::snprintf(saved_name, sizeof saved_name, "%d", in.depth);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "korex/interp/interp.h"
+#include "platform/files.h"
 
 namespace korex {
 
@@ -49,6 +50,11 @@ uint16_t program_last_use(const Interp& in, BlockId program);
 // The folder an S_ADO entry names: a drive prefix names the one file
 // system and "\korex" is korex's home folder.
 std::string ado_folder(std::string_view entry);
+
+// Opens `file_name` in the first folder of the ado path (S_ADO: entries
+// separated by blanks or ";", a longer entry than kMaxAdoEntry ends it)
+// that holds it. False when none does or S_ADO is not defined.
+bool open_on_ado_path(const Interp& in, std::string_view file_name, platform::File& file);
 
 // Deletes the programs of the least recently used ado loads while all
 // programs from .ado files together take at least the adosize limit,

@@ -5,6 +5,8 @@
 
 #include "korex/graph/graph.h"
 #include "korex/interp/command_loop.h"
+#include "korex/interp/help.h"
+#include "korex/interp/menu.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/keyboard.h"
 #include "korex/interp/macros.h"
@@ -130,8 +132,9 @@ int start_interpreter(Interp& in, const StartupOptions& options, bool print_bann
       banner.remove_prefix(nl + 1);
     }
   }
+  find_help_file(in);
   in.console.print("Expansion Modules Attached:\n");
-  in.console.print("     (none)\n");
+  open_menu_file(in);
   // The display: an ANSI console answers the cursor-position request.
   if (in.console.screen_is_terminal && !options.no_probe) in.console.ansi = platform::probe_ansi();
   identify_display(in);
@@ -173,7 +176,8 @@ int run_korex(int argc, char** argv) {
   in.keyboard = make_keyboard_source(in.interactive);
   if (in.console.screen_is_terminal) {
     in.console.read_pause_key = [](int timeout_polls) {
-      bool raw = platform::enter_raw_mode();
+      // A pause inside a full-screen menu finds the terminal raw already.
+      bool raw = !platform::raw_mode_active() && platform::enter_raw_mode();
       int key = platform::read_key(timeout_polls > 0 ? timeout_polls / 67 * 10 : -1);
       if (raw) platform::leave_raw_mode();
       if (key == platform::kKeyEnter) return int('\r');

@@ -6,7 +6,7 @@
 #include "graphcore/graph_writer.h"
 #include "platform/interrupt.h"
 #include "recording_renderer.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "graphcore/options.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

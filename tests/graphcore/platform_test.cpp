@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graphcore/timers.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

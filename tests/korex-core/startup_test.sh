@@ -23,10 +23,19 @@ ems_line() { "$korex" "$@" < /dev/null | grep -F 'EMS support included' ; }
 [ "$(ems_line /M /M1)" = "     (EMS support included: 6656K)" ] || fail "/M1 after /M"
 "$korex" /G3 /O5000 /X < /dev/null > /dev/null || fail "valid options refused"
 
-# The banner, then the first command from the remaining arguments.
+# The banner, then the first command from the remaining arguments. Without
+# a menu file (an empty home folder) the modules line says none.
+empty_home=$(mktemp -d) || exit 2
+trap 'rm -rf "$empty_home"' EXIT
+export KOREX_HOME="$empty_home"
 expected=$(printf '%s\n' 'Statistics/Data Analysis' 'Expansion Modules Attached:' '     (none)' '' \
   '     (8087 support included)' '     (EMS support included: 6656K)' '' '3 x' '')
 got=$("$korex" display 1+2 '"' x < /dev/null | sed -n '/^Statistics/,$p')
 [ "$got" = "$expected" ] || fail "first command: got
 $got"
+
+# The menu file found in the home folder: its text follows the modules line.
+unset KOREX_HOME
+menu_line=$("$korex" < /dev/null | sed -n '/^Expansion Modules Attached:$/{n;p;}')
+[ "$menu_line" = "     Menus (type menu or press F10)" ] || fail "menu file line: '$menu_line'"
 exit $status

@@ -11,7 +11,7 @@ class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "graphcore-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "korex-test-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     std::filesystem::current_path(root_);
   }
