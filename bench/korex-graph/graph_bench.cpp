@@ -1,6 +1,8 @@
 // Speed of the graphs over 32,766 observations: a two-way graph saved to a
 // file with the 640x480 frame buffer drawn as well, a histogram, the
-// character plot, and the sixel encoding of a full 640x480 frame.
+// character plot, the box, bar, one-way, pie, matrix and star styles and
+// graph using (each saved to a file), and the sixel encoding of a full
+// 640x480 frame.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,11 +32,13 @@ korex::Interp& session() {
     static char folder[] = "/tmp/korex-graph-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
     std::atexit([] {
-      std::remove((std::string(folder) + "/g.gph").c_str());
+      for (const char* f : {"/g.gph", "/u.gph", "/t.gph"}) std::remove((std::string(folder) + f).c_str());
       rmdir(folder);
     });
     p->data.new_variable("x", korex::kTypeFloat);
     p->data.new_variable("y", korex::kTypeFloat);
+    p->data.new_variable("z", korex::kTypeFloat);
+    p->data.new_variable("g", korex::kTypeByte);
     p->data.set_observations(kObservations);
     uint32_t state = 4321;
     for (int i = 1; i <= kObservations; ++i) {
@@ -42,6 +46,8 @@ korex::Interp& session() {
       double u = double(state >> 8) / double(1u << 24);
       p->data.put_number(1, i, 100.0 * u);
       p->data.put_number(2, i, std::sin(u * 20) * 50 + u * 10);
+      p->data.put_number(3, i, u * u * 40);
+      p->data.put_number(4, i, i % 5);
     }
     return p;
   }();
@@ -79,6 +85,23 @@ void BM_CharacterPlot(benchmark::State& state) {
     if (run(in, "plot y x") != 0) state.SkipWithError("plot failed");
 }
 BENCHMARK(BM_CharacterPlot)->Unit(benchmark::kMillisecond);
+
+// The other styles, each saved: the whole command as typed.
+void BM_Style(benchmark::State& state, const char* line) {
+  korex::Interp& in = session();
+  if (std::string(line).find("using") != std::string::npos &&
+      run(in, "graph y x, saving(t, replace) xlabel ylabel") != 0)
+    state.SkipWithError("the two-way graph to combine failed");
+  for (auto _ : state)
+    if (run(in, line) != 0) state.SkipWithError("graph failed");
+}
+BENCHMARK_CAPTURE(BM_Style, box, "graph x y z, box by(g) saving(g, replace)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, bar, "graph x y z, bar means by(g) saving(g, replace)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, oneway, "graph x y z, oneway saving(g, replace)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, pie, "graph x y z, pie saving(g, replace)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, matrix, "graph x y z, matrix saving(g, replace)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, star, "graph x y z, star saving(g, replace)")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, using, "graph using t t, saving(u, replace)")->Unit(benchmark::kMillisecond);
 
 void BM_SixelFrame640x480(benchmark::State& state) {
   korex::FrameBuffer frame;

@@ -31,7 +31,7 @@ korex::Interp& interpreter() {
     // exist, so that nothing is written).
     if (mkdtemp(folder) != nullptr && chdir(folder) == 0) setenv("KOREX_PNG", "/nonexistent-korex-folder/p", 1);
     std::atexit([] {
-      std::remove((std::string(folder) + "/f.gph").c_str());
+      for (const char* f : {"/f.gph", "/d.gph", "/u.gph"}) std::remove((std::string(folder) + f).c_str());
       rmdir(folder);
     });
     for (const char* n : {"x", "y", "y2", "g", "w"}) p->data.new_variable(n, korex::kTypeDouble);
@@ -49,7 +49,44 @@ const char* kOptions[] = {
     "bin(9)", "normal", "normal(2,3)", "freq", "twoway", "box", "oneway", "border", "noaxis", "axis",
     "xreverse", "yreverse", "rscale(-5,5)", "rlabel", "tlabel", "ttick(1)", "sort", "nojunk", "gap(2)",
     "shading(4)", "bsize(40)", "xscale(0,1e6)", "rbox", "density(3)", "bands(4)", "log", "Rescale",
+    "box", "bar", "means", "oneway", "pie", "matrix", "half", "star", "label(g)", "shading(1234)", "symbol(p)",
 };
+
+// graph using on one line: a failure must leave no file, a success a file
+// that reads back to the records drawn; `must_draw` for good files only.
+void run_using(korex::Interp& in, const std::string& line, bool must_draw) {
+  std::remove("u.gph");
+  recorded.log.clear();
+  in.tok.set_line(line);
+  korex::take_command_word(in);
+  int rc = korex::dispatch(in);
+  std::ifstream file("u.gph", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  if ((rc != 0 && !bytes.empty()) || (must_draw && rc != 0)) {
+    std::fprintf(stderr, "%s: rc %d, %zu bytes written\n", line.c_str(), rc, bytes.size());
+    std::abort();
+  }
+  if (rc == 0) {
+    korex_test::ReadBack back = korex_test::read_back(bytes);
+    if (back.result != 0 || !back.ended_at_last_byte || back.log != recorded.log) {
+      std::fprintf(stderr, "round trip differs for: %s\n", line.c_str());
+      std::abort();
+    }
+  }
+}
+
+// The input's bytes as a graph file d.gph through graph using (a damaged
+// file fails with nothing written), and the graph just drawn combined with
+// itself (it must draw).
+void combine(korex::Interp& in, const uint8_t* data, size_t size, bool with_drawn) {
+  {
+    std::ofstream damaged("d.gph", std::ios::binary);
+    damaged.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  std::string options = ", saving(u, replace) margin(" + std::to_string(size % 41) + ")";
+  run_using(in, "graph using d" + options, false);
+  if (with_drawn) run_using(in, "graph using f f" + options, true);
+}
 
 }  // namespace
 
@@ -71,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in.data.put_number(v, i, x);
     }
   uint8_t style = next();
-  std::string line = (style & 3) == 0 ? "graph y x" : (style & 3) == 1 ? "graph y y2 x" : (style & 3) == 2 ? "graph y" : "plot y y2 x";
+  static const char* kCommands[] = {"graph y x", "graph y y2 x", "graph y", "plot y y2 x",
+                                    "graph y y2 x g", "graph y y2 x g w", "graph x", "graph y x w"};
+  std::string line = kCommands[((style >> 4) & 4) | (style & 3)];
   if (style & 4) line += " =w";
   if (style & 8) line += " if x>0";
   line += ", saving(f, replace)";
@@ -97,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  if (style & 32) combine(in, data + at, size - at, rc == 0 && line.compare(0, 4, "plot") != 0);
   return 0;
 }

@@ -3,6 +3,8 @@
 // and the job that opens the graph file and the screen for one picture.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 namespace korex {
 
 struct Interp;
+struct Groups;
 
 inline constexpr int kGraphRows = 23063;
 inline constexpr int kGraphColumns = 32000;
@@ -148,9 +151,108 @@ class GraphJob {
   bool started_ = false;
 };
 
+// --- pieces shared by the styles other than two-way (style_parts.cpp) ---------
+
+inline constexpr int kMaxMatrixVariables = 20;  // matrix and star charts
+
+// The observations of the range that the if condition selects, and the
+// numeric values of some variables over the range (missing for a string
+// variable). Returns 0, or 1 (--Break-- reported).
+struct StyleData {
+  int first = 1, count = 0;
+  std::vector<uint8_t> selected;
+  std::vector<std::vector<double>> columns;  // one per variable asked for
+};
+int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d);
+// The start of a style over the variable list: no =exp (101), its count
+// (fewer than `fewest` is 102, more than `most` 103), the common options
+// (by() and its companions when `groups` is given), the style's own
+// options (`own`, may be empty), the check for options left over, the
+// selected data and, with by(), the groups. Returns 0 or the reported code.
+int start_style(Interp& in, GraphOptions& o, int fewest, int most, const std::function<int()>& own, StyleData& d,
+                Groups* groups);
+
+// A box plot's figures: quartiles by the inverse of the empirical
+// distribution, averaged where it is flat (R's quantile type 2, whose
+// median is the usual one); adjacent values are the most extreme values
+// within 1.5 interquartile ranges of the box; the rest are outside.
+struct BoxSummary {
+  int n = 0;
+  double low_adjacent = 0, q1 = 0, median = 0, q3 = 0, high_adjacent = 0;
+  std::vector<double> outside;
+};
+double quantile_inverse_edf(const std::vector<double>& sorted, double p);
+// Sorts the values (missing ones must be left out).
+BoxSummary box_summary(std::vector<double>& values);
+// Draws a box plot along `axis` across the strip near .. far (rows of a
+// horizontal plot, columns of a vertical one): the box from q1 to q3
+// (outlined, or a shaded box with shade >= 0), the median across it,
+// whiskers with caps to the adjacent values and the outside values as
+// small circles.
+void draw_box_marks(Picture& p, const BoxSummary& s, const Axis& axis, int near, int far, bool horizontal,
+                    int shade);
+
+// A legend in the top bands 0 and 1 (band 1 only with more than two
+// entries): each entry's key drawn by `key` (row of the text baseline,
+// column of the text start, the band) before its text. Returns the break flag.
+bool draw_legend(Picture& p, const Bands& b, const GraphOptions& o, const std::vector<std::string>& names,
+                 const std::function<void(int, int, int, const Region&)>& key);
+int legend_bands(int entries);
+// A legend key of a filled element: a small shaded box before the text.
+void draw_shade_key(Picture& p, int row, int c, const Region& r, int shade);  // how many top bands a legend takes (0, 1 or 2)
+
+// The band layout of a picture with the given title lines: the bands of
+// titles that are present, plus those the caller marked, cut from the
+// whole frame less the caption strip.
+void title_bands(Bands& b, const std::string titles[kTitleSlots], int gap, int textsize);
+
+// Charts of categories (box and bar): clusters side by side along the
+// bottom, each of one or more elements, the values on the left axis (its
+// y options apply), the clusters' names in the bottom label band and, with
+// more than one element per cluster, a legend on top.
+struct CategoryChart {
+  Bands bands;
+  Axis axis;
+  int clusters = 1, per_cluster = 1;
+  std::string titles[kTitleSlots];
+  std::vector<std::string> cluster_names, element_names;
+  // The columns of element j of cluster c (0-based).
+  void element(int c, int j, int& left, int& right) const;
+};
+// The clusters and elements of the variables (and the groups of by()),
+// their names, and the titles: the options', l2title defaulting to the
+// variable's label with one variable, else to `l2_default`, and b2title to
+// the by variable's label.
+void name_clusters(Interp& in, const GraphOptions& o, CategoryChart& chart, const std::vector<int>& variables,
+                   const Groups& groups, const std::string& l2_default);
+// Hands every value of the selected observations to take(cell, value),
+// cell = cluster * per_cluster + element; with totals once more for the
+// last cluster.
+void category_values(const CategoryChart& chart, const StyleData& d, const Groups& groups, bool by, bool totals,
+                     const std::function<void(size_t, double)>& take);
+// The axis over lo .. hi (widened when empty) and the bands. 0 or the code.
+int settle_category_chart(Interp& in, const GraphOptions& o, CategoryChart& chart, double lo, double hi,
+                          const std::string& format);
+// Titles, axis lines, the value axis, the clusters' names and the legend
+// (keys drawn by `key`). Returns 0 or 1 (--Break-- reported).
+int draw_category_frame(Interp& in, Picture& p, const GraphOptions& o, const CategoryChart& chart,
+                        const std::function<void(int, int, int, const Region&)>& key);
+
+// The one code of a symbol() option (O S T o d p . i): the shape, -1 for
+// invisible, `fallback` without the option. 0 or 198.
+int one_symbol(Interp& in, const GraphOptions& o, int fallback, int* shape);
+
 // The styles.
 int draw_twoway(Interp& in, GraphOptions& o);
 int draw_histogram(Interp& in, GraphOptions& o);
+int draw_box_chart(Interp& in, GraphOptions& o);
+int draw_bar_chart(Interp& in, GraphOptions& o);
+int draw_oneway(Interp& in, GraphOptions& o);
+int draw_pie_chart(Interp& in, GraphOptions& o);
+int draw_matrix(Interp& in, GraphOptions& o);
+int draw_star_chart(Interp& in, GraphOptions& o);
+// graph using: the cursor after the word "using".
+int draw_graph_using(Interp& in);
 int draw_character_plot(Interp& in);
 
 // Screen output of a finished picture (screen.cpp): whether pictures are

@@ -17,25 +17,20 @@ using StyleHandler = int (*)(Interp& in, GraphOptions& o);
 struct StyleRow {
   const char* word;
   int minimum;
-  StyleHandler draw;  // null: a style of the further procedures, not in this release
+  StyleHandler draw;
 };
 
 // Order matters: the style words are tested in this order among the options.
 constexpr StyleRow kStyles[] = {
     {"twoway", 1, draw_twoway},
-    {"oneway", 1, nullptr},
-    {"matrix", 1, nullptr},
-    {"box", 1, nullptr},
-    {"bar", 2, nullptr},
-    {"pie", 1, nullptr},
-    {"star", 2, nullptr},
+    {"oneway", 1, draw_oneway},
+    {"matrix", 1, draw_matrix},
+    {"box", 1, draw_box_chart},
+    {"bar", 2, draw_bar_chart},
+    {"pie", 1, draw_pie_chart},
+    {"star", 2, draw_star_chart},
     {"histogram", 2, draw_histogram},
 };
-
-int style_not_available(Interp& in, const char* word) {
-  in.console.print_at(kLevelError, std::string("graph ") + word + " is not available in this release\n");
-  return 199;
-}
 
 }  // namespace
 
@@ -91,7 +86,7 @@ int GraphJob::finish(int rc) {
 int cmd_graph(Interp& in, int arg) {
   if (arg == 0 && in.settings.plot) return draw_character_plot(in);
   size_t at = in.tok.cursor;
-  if (in.tok.next() == "using") return style_not_available(in, "using");
+  if (in.tok.next() == "using") return draw_graph_using(in);
   in.tok.set_cursor(at);
   SyntaxDeclaration& d = in.decl;
   d.data_kind = SyntaxDeclaration::DataKindRule::kDataOnly;
@@ -109,7 +104,6 @@ int cmd_graph(Interp& in, int arg) {
       break;
     }
   if (style == nullptr) style = in.parse.varlist.size() == 1 ? &kStyles[7] : &kStyles[0];
-  if (style->draw == nullptr) return style_not_available(in, style->word);
   GraphOptions options;
   return style->draw(in, options);
 }

@@ -169,10 +169,7 @@ int draw_histogram(Interp& in, GraphOptions& o) {
   }
   if (lo > hi) lo = 0, hi = 0;
   if (lo == hi) hi = lo + 1;
-  if (!std::isfinite(hi - lo)) {
-    in.console.print_at(kLevelError, "system limit exceeded - see manual\n");
-    return 1000;
-  }
+  if (!std::isfinite(hi - lo)) return report_error(in, kErrSystemLimit);
   h.lo = lo;
   h.hi = hi;
   h.factor = h.bins / (hi - lo);

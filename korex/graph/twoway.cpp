@@ -215,29 +215,11 @@ void draw_curve(Picture& p, const Panel& panel, const std::vector<std::pair<doub
   }
 }
 
-// A box plot of the values across a band: the box from the quartiles, the
-// median line and whiskers to the extremes.
+// A marginal box plot of the values across a band.
 void draw_box(Picture& p, const Region& band, std::vector<double> values, const Axis& axis, bool horizontal) {
-  if (values.empty()) return;
-  std::sort(values.begin(), values.end());
-  auto q = [&](double f) { return values[size_t(f * double(values.size() - 1))]; };
-  int lo = axis.position(values.front()), q1 = axis.position(q(0.25)), md = axis.position(q(0.5)),
-      q3 = axis.position(q(0.75)), hi = axis.position(values.back());
-  // Across the band (rows of a horizontal one, columns of a vertical one)
-  // and along the axis.
-  int near = horizontal ? band.top : band.left, far = horizontal ? band.bottom : band.right;
-  int a1 = near + (far - near) / 5, a2 = far - (far - near) / 5, mid = (near + far) / 2;
-  auto seg = [&](int across1, int along1, int across2, int along2) {
-    if (horizontal) p.line(across1, along1, across2, along2);
-    else p.line(along1, across1, along2, across2);
-  };
-  seg(a1, q1, a1, q3);
-  seg(a2, q1, a2, q3);
-  seg(a1, q1, a2, q1);
-  seg(a1, q3, a2, q3);
-  seg(a1, md, a2, md);
-  seg(mid, lo, mid, q1);
-  seg(mid, q3, mid, hi);
+  BoxSummary s = box_summary(values);
+  if (horizontal) draw_box_marks(p, s, axis, band.top, band.bottom, true, -1);
+  else draw_box_marks(p, s, axis, band.left, band.right, false, -1);
 }
 
 bool usable(const Axis& a, double v) { return !is_missing(v) && (!a.log || v > 0); }
@@ -251,18 +233,13 @@ int draw_panel(Interp& in, Picture& p, const GraphOptions& o, TwoWay& t, Panel& 
   for (int side : {kBottom, kLeft, kTop, kRight})
     if (panel.axes[side].enabled && draw_axis(p, b, side, panel.axes[side])) return report_error(in, kErrBreak);
   if (legend && t.k > 1) {
-    int line1 = t.k <= 2 ? t.k : (t.k + 1) / 2;
-    for (int j = 0; j < t.k; ++j) {
-      int band = j < line1 ? 0 : 1, n = band == 0 ? line1 : t.k - line1, i = band == 0 ? j : j - line1;
-      const Region& r = b.band[kTop][band];
-      int c = r.left + int(int64_t(2 * i + 1) * (r.right - r.left) / (2 * n));
-      int row = r.bottom - r.char_height * 215 / 1000;
-      p.set_pen(element_pen(o, j));
+    std::vector<std::string> names;
+    for (int j = 0; j < t.k; ++j) names.push_back(variable_title(in, t.y[size_t(j)]));
+    bool stop = draw_legend(p, b, o, names, [&](int j, int row, int c, const Region& r) {
       const YSymbol& s = t.symbols[size_t(j)];
       if (s.shape >= 0 && s.text_var == 0) p.symbol(row - r.char_height / 3, c - r.char_width, s.shape);
-      p.text_size(r.char_height, r.char_width);
-      if (p.text(variable_title(in, t.y[size_t(j)]), row, c, 0, -1)) return report_error(in, kErrBreak);
-    }
+    });
+    if (stop) return report_error(in, kErrBreak);
   }
   const Axis& xa = panel.axes[kBottom];
   int plot_width = b.plot.right - b.plot.left;

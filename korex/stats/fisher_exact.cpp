@@ -115,7 +115,7 @@ class Stage {
         bounds_.emplace_back();
         return size() - 1;
       }
-      if (std::memcmp(this->key(node), key, width_) == 0) return node;
+      if (same_key(this->key(node), key)) return node;
     }
   }
 
@@ -171,6 +171,12 @@ class Stage {
     double weight;
     double count;
   };
+  // Keys are a few bytes: compared in line rather than through memcmp.
+  bool same_key(const uint8_t* a, const uint8_t* b) const {
+    for (int i = 0; i < width_; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   // Pools the path into its slot, probing on from s (the slot of its hash).
   void put(size_t s, size_t mask, int node, double weight, double count) {
     const uint64_t pool = pool_key(weight);
@@ -328,12 +334,12 @@ class MultiplierBound {
  public:
   double run(const int* r, int m, const int* c, int n) {
     r_ = r, c_ = c, m_ = m, n_ = n;
-    u_.assign(size_t(m), 0.0);
-    v_.assign(size_t(n), 0.0);
+    std::fill_n(u_, m, 0.0);
+    std::fill_n(v_, n, 0.0);
     double best = -1e300;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
-      for (int j = 0; j < n; ++j) v_[size_t(j)] = step(c[j], [&](int i) { return u_[size_t(i)]; }, m, [&](int i) { return std::min(r[i], c[j]); });
-      for (int i = 0; i < m; ++i) u_[size_t(i)] = step(r[i], [&](int j) { return v_[size_t(j)]; }, n, [&](int j) { return std::min(r[i], c[j]); });
+      for (int j = 0; j < n; ++j) v_[j] = step(c[j], [&](int i) { return u_[i]; }, m, [&](int i) { return std::min(r[i], c[j]); });
+      for (int i = 0; i < m; ++i) u_[i] = step(r[i], [&](int j) { return v_[j]; }, n, [&](int j) { return std::min(r[i], c[j]); });
       best = std::max(best, value());
     }
     return best;
@@ -400,11 +406,11 @@ class MultiplierBound {
   double value() const {
     const double* lf = tables().log_fact;
     double s = 0;
-    for (int i = 0; i < m_; ++i) s += u_[size_t(i)] * r_[i];
-    for (int j = 0; j < n_; ++j) s += v_[size_t(j)] * c_[j];
+    for (int i = 0; i < m_; ++i) s += u_[i] * r_[i];
+    for (int j = 0; j < n_; ++j) s += v_[j] * c_[j];
     for (int i = 0; i < m_; ++i)
       for (int j = 0; j < n_; ++j) {
-        double a = u_[size_t(i)] + v_[size_t(j)];
+        double a = u_[i] + v_[j];
         int t = units_below(a, std::min(r_[i], c_[j]));
         s += lf[t] - a * t;
       }
@@ -413,7 +419,7 @@ class MultiplierBound {
 
   const int *r_ = nullptr, *c_ = nullptr;
   int m_ = 0, n_ = 0;
-  std::vector<double> u_, v_;
+  double u_[256], v_[256];  // a table has at most 170 lines with counts
 };
 
 // Bounds on the future weight of a node at stage k: exp of the column

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+from sixel_page import gray, longest_runs
+
 korex, rastik, vectik, data = (os.path.abspath(a) for a in sys.argv[1:5])
 
 SESSION = """set obs 5
@@ -53,39 +55,6 @@ def records(path):
             if c == 0x30:
                 lines.append(struct.unpack_from("<hhhh", d, i))
             i += sizes[c]
-
-
-def gray(png):
-    size = subprocess.check_output(["identify", "-format", "%w %h", png]).split()
-    w, h = int(size[0]), int(size[1])
-    raw = subprocess.check_output(["convert", png, "-background", "white", "-flatten", "-depth", "8", "gray:-"])
-    return w, h, raw
-
-
-def longest_runs(page):
-    """The column with the longest vertical ink run and the row with the
-    longest horizontal one, with the runs' ends (gaps of 3 pixels bridged)."""
-    w, h, raw = page
-    ink = lambda x, y: raw[y * w + x] < 128
-
-    def best(n, m, at):
-        top = (0, 0, 0, 0)
-        for a in range(n):
-            start, last, gap = None, None, 0
-            for b in range(m):
-                if at(a, b):
-                    if start is None or gap > 3:
-                        start = b
-                    last, gap = b, 0
-                    if last - start > top[0]:
-                        top = (last - start, a, start, last)
-                else:
-                    gap += 1
-        return top[1:]
-
-    column = best(w, h, lambda x, y: ink(x, y))
-    row = best(h, w, lambda y, x: ink(x, y))
-    return column, row
 
 
 def check(name, png, symbols, axis_left, axis_bottom):

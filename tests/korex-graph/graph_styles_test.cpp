@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -213,6 +216,206 @@ TEST_F(GraphSession, TooManyGroups) {
   data(x, x);
   EXPECT_EQ(run("graph y x, by(x)"), 134);
   EXPECT_NE(s_.take_output().find("too many values"), std::string::npos);
+}
+
+// --- the box, bar, one-way, pie, matrix and star styles and graph using ---------
+
+// The records of one kind in a log, each as its numbers.
+std::vector<std::vector<int>> records(const std::string& log, const std::string& kind) {
+  std::vector<std::vector<int>> out;
+  size_t at = 0;
+  while ((at = log.find(kind + " ", at)) != std::string::npos) {
+    if (at == 0 || log[at - 1] == '\n') {
+      std::vector<int> v;
+      const char* p = log.c_str() + at + kind.size();
+      char* end;
+      for (long x = std::strtol(p, &end, 10); end != p; x = std::strtol(p, &end, 10)) v.push_back(int(x)), p = end;
+      out.push_back(v);
+    }
+    at += kind.size();
+  }
+  return out;
+}
+
+TEST_F(GraphSession, NewStylesReadBackToTheirRecords) {
+  std::mt19937 rng(1225);
+  const char* styles[] = {"box", "bar", "bar means", "oneway", "pie", "matrix", "matrix half", "star", "star label(g)"};
+  const char* options[] = {"by(g)", "by(g) totals", "ylabel", "ylabel(0,10)", "xlabel", "ylog", "xlog", "shading(4321)",
+                           "pen(0)", "pen(35)", "t1title(top)", "l2title(left)", "b2title(below)", "r1title(right)",
+                           "border", "noaxis", "nojunk", "gap(2)", "symbol(p)", "symbol(i)", "yreverse", "psize(300)"};
+  std::uniform_real_distribution<double> value(-50, 50);
+  int drawn = 0;
+  for (int round = 0; round < 150; ++round) {
+    s_.run("drop _all");
+    s_.in.data.clear();
+    int n = 1 + int(rng() % 40);
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      x[size_t(i)] = rng() % 7 == 0 ? korex::kMissing : std::round(value(rng)) + 51;
+      y[size_t(i)] = rng() % 9 == 0 ? korex::kMissing : value(rng);
+    }
+    data(x, y);
+    std::string line = rng() % 2 ? "graph y x w" : "graph x y y2 g w";
+    if (rng() % 4 == 0) line += " if x>20";
+    line += std::string(", ") + styles[rng() % std::size(styles)] + " saving(g, replace)";
+    for (int k = int(rng() % 3); k > 0; --k) line += std::string(" ") + options[rng() % std::size(options)];
+    fs::remove(root_ / "g.gph");
+    int rc = run(line);
+    EXPECT_TRUE(rc == 0 || rc == 198 || rc == 411) << line << " rc " << rc << "\n" << s_.take_output();
+    EXPECT_FALSE(leftovers()) << line;
+    if (rc == 0) ++drawn;
+    else EXPECT_FALSE(fs::exists(root_ / "g.gph")) << line;
+  }
+  EXPECT_GT(drawn, 75);
+}
+
+TEST_F(GraphSession, NewStylesSurviveExtremeData) {
+  const double m = korex::kMissing;
+  struct Case {
+    std::vector<double> x, y;
+  } cases[] = {
+      {{3, 3, 3}, {3, 3, 3}}, {{m, m}, {m, m}}, {{1}, {2}}, {{-1e300, 1e300}, {1e300, -1e300}},
+      {{-1e300, -1e300, 5}, {1e300, 1e300, 5}}, {{1, 2}, {m, 1e-300}},
+  };
+  for (const Case& c : cases) {
+    s_.run("drop _all");
+    s_.in.data.clear();
+    data(c.x, c.y);
+    for (const char* style : {"box", "box by(g)", "bar", "bar means by(g) totals", "oneway", "pie", "matrix", "star"}) {
+      std::string line = std::string("graph x y y2, saving(g, replace) ylabel xlabel ") + style;
+      int rc = run(line);
+      EXPECT_TRUE(rc == 0 || rc == 1000) << line << " rc " << rc << "\n" << s_.take_output();
+      EXPECT_FALSE(leftovers()) << line;
+    }
+  }
+}
+
+// Quartiles by the inverse of the empirical distribution, averaged where it
+// is flat (R's quantile type 2); adjacent values within 1.5 interquartile
+// ranges of the box.
+TEST(BoxSummary, QuartilesAdjacentAndOutsideValues) {
+  struct Case {
+    std::vector<double> values;
+    double lo, q1, median, q3, hi;
+    std::vector<double> outside;
+  } cases[] = {
+      {{7}, 7, 7, 7, 7, 7, {}},
+      {{2, 1}, 1, 1, 1.5, 2, 2, {}},
+      {{1, 2, 3, 4}, 1, 1.5, 2.5, 3.5, 4, {}},
+      {{1, 2, 3, 4, 5}, 1, 2, 3, 4, 5, {}},
+      {{5, 5, 5, 5, 5, 5}, 5, 5, 5, 5, 5, {}},
+      {{1, 2, 3, 4, 5, 6, 7, 30, -20}, 1, 2, 4, 6, 7, {-20, 30}},
+      {{1, 1, 2, 2, 2, 3, 9}, 1, 1, 2, 3, 3, {9}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> v = c.values;
+    korex::BoxSummary s = korex::box_summary(v);
+    EXPECT_EQ(s.n, int(c.values.size()));
+    EXPECT_DOUBLE_EQ(s.low_adjacent, c.lo);
+    EXPECT_DOUBLE_EQ(s.q1, c.q1);
+    EXPECT_DOUBLE_EQ(s.median, c.median);
+    EXPECT_DOUBLE_EQ(s.q3, c.q3);
+    EXPECT_DOUBLE_EQ(s.high_adjacent, c.hi);
+    EXPECT_EQ(s.outside, c.outside);
+  }
+  std::vector<double> huge = {-1e300, 1e300, -1e300, 1e300};
+  korex::BoxSummary s = korex::box_summary(huge);
+  EXPECT_DOUBLE_EQ(s.median, 0);
+  EXPECT_TRUE(s.outside.empty());
+}
+
+TEST_F(GraphSession, BarsReachTheirSumsAndMeans) {
+  data({1, 2, 3, 4}, {10, 20, -30, 40});  // g is 0, 1, 2, 0
+  ASSERT_EQ(run("graph x y, bar saving(g) ylabel(-100,100) nojunk"), 0);
+  // The value axis from its two tick marks: -100 and 100.
+  auto value_at = [&]() {
+    std::vector<int> rows;
+    for (auto& t : records(recorded_.log, "line"))
+      if (t[0] == t[2] && std::abs(t[3] - t[1]) < 1000) rows.push_back(t[0]);
+    int low = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+    int high = rows.empty() ? 0 : *std::min_element(rows.begin(), rows.end());
+    return std::function<double(double)>([=](double v) { return low + (v + 100) / 200 * (high - low); });
+  };
+  auto pos = value_at();
+  auto boxes = records(recorded_.log, "box");
+  ASSERT_EQ(boxes.size(), 2u);
+  // Corners ordered: the top row first.
+  EXPECT_NEAR(boxes[0][2], pos(0), 1);
+  EXPECT_NEAR(boxes[0][0], pos(10), 1);   // sum of x
+  EXPECT_NEAR(boxes[1][0], pos(40), 1);   // sum of y
+  ASSERT_EQ(run("graph y, bar means by(g) saving(g, replace) ylabel(-100,100) nojunk"), 0);
+  boxes = records(recorded_.log, "box");
+  pos = value_at();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NEAR(boxes[0][0], pos(25), 1);   // group 0: 10 and 40
+  EXPECT_NEAR(boxes[1][0], pos(20), 1);
+  EXPECT_NEAR(boxes[2][0], pos(0), 1);    // below the zero line
+  EXPECT_NEAR(boxes[2][2], pos(-30), 1);
+}
+
+TEST_F(GraphSession, PieSlicesFollowTheShares) {
+  data({1, 1}, {2, 2});  // sums: x 2, y 4, y2 -4 (no slice)
+  ASSERT_EQ(run("graph x y y2, pie saving(g) shading(314)"), 0);
+  auto pies = records(recorded_.log, "pie");
+  ASSERT_EQ(pies.size(), 2u);
+  EXPECT_EQ(pies[0][3], 0);
+  EXPECT_EQ(pies[0][4], 10922);  // a third of 32767
+  EXPECT_EQ(pies[1][3], 10922);
+  EXPECT_EQ(pies[1][4], 32767);
+  EXPECT_EQ(pies[0][5], 2);      // shading digits 3 and 1 are levels 2 and 0
+  EXPECT_EQ(pies[1][5], 0);
+  EXPECT_NE(recorded_.log.find("[33%]"), std::string::npos);
+  EXPECT_NE(recorded_.log.find("[67%]"), std::string::npos);
+}
+
+TEST_F(GraphSession, GraphUsingPlacesEachFileInItsCell) {
+  data({1, 2, 3, 4}, {4, 3, 2, 1});
+  ASSERT_EQ(run("graph y x, by(g) saving(a)", "a.gph"), 0);
+  size_t windows_in_a = records(recorded_.log, "window").size();
+  ASSERT_EQ(run("graph x y, box saving(b)", "b.gph"), 0);
+  std::string b_log = recorded_.log;
+  ASSERT_EQ(run("graph using a b b, saving(g) margin(10)"), 0);
+  auto windows = records(recorded_.log, "window");
+  // One window per cell and a's own windows inside its cell: a 2 by 2 grid.
+  ASSERT_EQ(windows.size(), 3 + windows_in_a);
+  const int half_r = korex::kGraphRows / 2, half_c = korex::kGraphColumns / 2;
+  for (size_t k = 0; k < windows.size(); ++k) {
+    const std::vector<int>& w = windows[k];
+    bool first_cell = k <= windows_in_a;
+    int cell = first_cell ? 0 : int(k - windows_in_a);
+    int top = cell / 2 * half_r, left = cell % 2 * half_c;
+    EXPECT_GE(w[0], top) << k;
+    EXPECT_LE(w[2], top + half_r) << k;
+    EXPECT_GE(w[1], left) << k;
+    EXPECT_LE(w[3], left + half_c) << k;
+  }
+  // b's records follow their cell's window unchanged (same frame), after
+  // its frame and first pen (pen 1 is current after a window).
+  std::string b_body = b_log.substr(b_log.find("pen 1\n") + 6);
+  EXPECT_NE(recorded_.log.find(b_body.substr(0, 200)), std::string::npos);
+
+  // Missing and damaged files: the message, no picture, no file.
+  std::ofstream(root_ / "bad.gph") << "not a graph";
+  std::string cut = file("b.gph").substr(0, 60);
+  std::ofstream(root_ / "cut.gph", std::ios::binary) << cut;
+  struct Case {
+    const char* line;
+    int rc;
+    const char* message;
+  } cases[] = {
+      {"graph using a nosuch, saving(u)", 601, "file nosuch.gph not found"},
+      {"graph using a bad, saving(u)", 610, "file bad.gph not Korex format"},
+      {"graph using cut a, saving(u)", 610, "file cut.gph not Korex format"},
+      {"graph using ., saving(u)", 601, "not found"},
+  };
+  for (const Case& c : cases) {
+    s_.take_output();
+    EXPECT_EQ(run(c.line, "u.gph"), c.rc) << c.line;
+    EXPECT_NE(s_.take_output().find(c.message), std::string::npos) << c.line;
+    EXPECT_TRUE(records(recorded_.log, "frame").empty()) << c.line;  // nothing drawn
+    EXPECT_FALSE(fs::exists(root_ / "u.gph")) << c.line;
+    EXPECT_FALSE(leftovers()) << c.line;
+  }
 }
 
 }  // namespace
