@@ -328,6 +328,7 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
     data.N = N;
     for (int first = 1; first <= N; first += per_block) {
       int count = std::min(per_block, N - first + 1);
+      if (check_first && in.interrupted()) return fail_load(in, report_error(in, kErrBreak));
       if (!read_exact(src, block.get(), size_t(count) * size_t(W)))
         return fail_load(in, report_error(in, kErrUnexpectedEof));
       for (int r = 0; r < count; ++r) {
@@ -438,6 +439,8 @@ int store_data_file(const Interp& in, ByteSink& sink, bool value_labels) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled before each write
     for (int first = 1; first <= N; first += per_block) {
       int count = std::min(per_block, N - first + 1);
+      // Large data take seconds: a break stops the save (the old file stays).
+      if (data.large_mode() && in.interrupted()) return kErrBreak;
       for (int r = 0; r < count; ++r) std::memcpy(&block[size_t(r) * size_t(W)], data.record(first + r), size_t(W));
       out.put(block.get(), size_t(count) * size_t(W));
       if (out.failed()) return kErrDiskFull;

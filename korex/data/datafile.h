@@ -195,7 +195,7 @@ struct FileTables {
 // save's writing after the file is open: header, tables, records and (when
 // `value_labels`) the sets that some variable names, in store order. Returns
 // 0, or 699 after the first failed write (no message printed; nothing more
-// is written after a failure).
+// is written after a failure), or 1 when a break stops it (large-data mode).
 [[nodiscard]] int store_data_file(const Interp& in, ByteSink& sink, bool value_labels);
 // describe using's listing of a data file that is open for reading: the
 // header, the variable lines (unless `short_form`) and the sort keys.

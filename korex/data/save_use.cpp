@@ -41,6 +41,7 @@ int save_to_device(Interp& in, const std::string& name, bool value_labels) {
   FileSink sink(file);
   int rc = store_data_file(in, sink, value_labels);
   int closed = platform::close_file(file);
+  if (rc == kErrBreak) return report_error(in, rc);
   if (rc != 0 || closed != 0) return report_disk_full(in);
   return 0;
 }
@@ -50,9 +51,10 @@ int save_to_file(Interp& in, const std::string& name, bool replace, bool value_l
   int rc = open_output_file(in, name, replace, file);
   if (rc != 0) return rc;
   AtomicSink sink(file);
-  if (store_data_file(in, sink, value_labels) != 0) {
+  rc = store_data_file(in, sink, value_labels);
+  if (rc != 0) {
     platform::abandon_atomic(file);
-    return report_disk_full(in);
+    return rc == kErrBreak ? report_error(in, rc) : report_disk_full(in);
   }
   return commit_output_file(in, name, file);
 }
