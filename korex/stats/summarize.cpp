@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korex/commands.h"
@@ -105,6 +106,18 @@ struct Plain {
     M2 += m2b + delta * delta * S0 * b0 / total;
     S0 = total;
   }
+  // Adds the statistics of the observations that follow.
+  void merge(const Plain& o) {
+    n += o.n;
+    min = std::min(min, o.min);
+    max = std::max(max, o.max);
+    if (o.S0 <= 0) return;
+    long double total = S0 + o.S0;
+    long double delta = o.mean - mean;
+    mean += delta * o.S0 / total;
+    M2 += o.M2 + delta * delta * S0 * o.S0 / total;
+    S0 = total;
+  }
 };
 
 // The running state of one variable's plain sums: blocks of kBlock values
@@ -185,23 +198,54 @@ Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
   return c.finish();
 }
 
-// Without a condition or weights every variable sees the same observations:
-// one pass reads each record once instead of once per variable.
-std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>& vars) {
+std::vector<Plain> accumulate_range(const DataSet& data, const std::vector<int>& vars, int from, int to) {
   constexpr int kChunk = 256;
   std::vector<PlainColumn> columns(vars.size());
   double values[kChunk];
-  for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
-    int count = std::min(kChunk, in.parse.last - first + 1);
+  for (int first = from; first <= to; first += kChunk) {
+    int count = std::min(kChunk, to - first + 1);
     for (size_t k = 0; k < vars.size(); ++k) {
-      if (in.data.is_string(vars[k])) continue;
-      in.data.get_numbers(vars[k], first, count, values);
+      if (data.is_string(vars[k])) continue;
+      data.get_numbers(vars[k], first, count, values);
       columns[k].add_values(values, count);
     }
   }
   std::vector<Plain> result;
   for (PlainColumn& c : columns) result.push_back(c.finish());
   return result;
+}
+
+// Large-data mode: the observations in segments of a fixed size, summed on
+// all cores and merged in segment order, so the figures do not depend on
+// the number of threads.
+constexpr int kSegment = 1 << 18;
+
+std::vector<Plain> accumulate_segments(const DataSet& data, const std::vector<int>& vars, int first, int last) {
+  const int segments = int((long(last) - first) / kSegment + 1);
+  std::vector<std::vector<Plain>> parts(static_cast<size_t>(segments));
+  const int threads = std::max(1, std::min(segments, int(std::thread::hardware_concurrency())));
+  auto work = [&](int t) {
+    for (int s = t; s < segments; s += threads) {
+      const int from = first + s * kSegment;
+      parts[size_t(s)] = accumulate_range(data, vars, from, int(std::min<long>(last, long(from) + kSegment - 1)));
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& th : pool) th.join();
+  std::vector<Plain> result = parts[0];
+  for (size_t s = 1; s < parts.size(); ++s)
+    for (size_t k = 0; k < vars.size(); ++k) result[k].merge(parts[s][k]);
+  return result;
+}
+
+// Without a condition or weights every variable sees the same observations:
+// one pass reads each record once instead of once per variable.
+std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>& vars) {
+  const int first = in.parse.first, last = in.parse.last;
+  if (in.data.large_mode() && long(last) - first >= kSegment) return accumulate_segments(in.data, vars, first, last);
+  return accumulate_range(in.data, vars, first, last);
 }
 
 double correction(double D) { return D > 1 ? D / (D - 1) : 1; }

@@ -3,6 +3,7 @@
 // a damaged large file leaves the data in memory as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,37 @@ TEST(LargeData, CommandsPassTheOldLimit) {
   // The capacity is the machine's, and still refused past it.
   EXPECT_GT(d.max_observations(), 150000);
   EXPECT_EQ(s.in.data.make_room(d.max_observations()), 901);
+}
+
+TEST(LargeData, SummarizeOverSegmentsAgreesWithOnePass) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 600001"), 0);  // two whole segments and a part
+  ASSERT_EQ(s.run("generate double x = 1e6 + mod(_n * 7919, 1009) / 7"), 0);
+  ASSERT_EQ(s.run("replace x = . if mod(_n, 11) == 0"), 0);
+  ASSERT_EQ(s.run("replace x = -5 in 599000"), 0);
+  const korex::DataSet& d = s.in.data;
+  long double n = 0, sum = 0, lo = 1e300, hi = -1e300;
+  for (int i = 1; i <= d.N; ++i) {
+    double x = d.get_number(1, i);
+    if (korex::is_missing(x)) continue;
+    ++n;
+    sum += x;
+    lo = std::min<long double>(lo, x);
+    hi = std::max<long double>(hi, x);
+  }
+  const long double mean = sum / n;
+  long double m2 = 0;
+  for (int i = 1; i <= d.N; ++i) {
+    double x = d.get_number(1, i);
+    if (!korex::is_missing(x)) m2 += (x - mean) * (x - mean);
+  }
+  ASSERT_EQ(s.run("summarize x"), 0);
+  const double* r = s.in.result_table;
+  EXPECT_EQ(r[1], double(n));
+  EXPECT_NEAR(r[3], double(mean), 1e-9);
+  EXPECT_NEAR(r[4], double(m2 / (n - 1)), 1e-9 * double(m2 / (n - 1)));
+  EXPECT_EQ(r[5], -5);
+  EXPECT_EQ(r[6], double(hi));
 }
 
 }  // namespace
