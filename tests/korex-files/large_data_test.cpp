@@ -157,5 +157,24 @@ TEST(LargeData, SummarizeOverSegmentsAgreesWithOnePass) {
   EXPECT_EQ(r[6], double(hi));
 }
 
+// The counts over segments on all cores against the one-pass loop that a
+// condition takes.
+TEST(LargeData, TabulateOverSegmentsAgreesWithOnePass) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 600001"), 0);
+  ASSERT_EQ(s.run("generate g = mod(_n * 7919, 23)"), 0);
+  ASSERT_EQ(s.run("replace g = . in 5/900"), 0);
+  ASSERT_EQ(s.run("replace g = 99 in 599000"), 0);
+  for (std::string options : {"", ", missing"}) {
+    SCOPED_TRACE(options);
+    s.take_output();
+    ASSERT_EQ(s.run("tabulate g" + options), 0);
+    const std::string segmented = s.take_output();
+    ASSERT_EQ(s.run("tabulate g if 1" + options), 0);
+    EXPECT_EQ(segmented, s.take_output());
+    EXPECT_NE(segmented.find("99 |"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace korex_test
