@@ -75,6 +75,13 @@ int cmd_generate(Interp& in, int) {
   }
   begin_evaluation(in.exp_expr);
   if (r.if_given) begin_evaluation(in.if_expr);
+  // Large data take seconds: a break drops the new variable again.
+  const bool polled = data.large_mode() && in.by_state == 0;
+  auto broken = [&](int i) { return polled && (i & 16383) == 0 && in.interrupted(); };
+  auto stop = [&] {
+    data.truncate_variables(r.rollback_variables);
+    return report_error(in, kErrBreak);
+  };
   int block_start = r.first;
   if (!r.if_given && !is_string && in.exp_expr.runs_in_blocks) {
     // Numeric code without conditions runs a block of observations at a time.
@@ -82,6 +89,7 @@ int cmd_generate(Interp& in, int) {
     double values[kBlock];
     for (; block_start <= r.last; block_start += kBlock) {
       int end = std::min(r.last, block_start + kBlock - 1);
+      if (broken(block_start - r.first)) return stop();
       if (!eval_numbers(in, in.exp_expr, block_start, end, values)) break;
       int n = end - block_start + 1;
       for (int k = 0; k < n; ++k) missing += is_missing(values[k]);
@@ -89,6 +97,7 @@ int cmd_generate(Interp& in, int) {
     }
   }
   for (int i = block_start; i <= r.last; ++i) {
+    if (broken(i)) return stop();
     if (r.if_given && !eval_condition(in, i)) {
       clear_cell(in, v, i, is_string);
       ++missing;

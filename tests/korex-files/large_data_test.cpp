@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korex/data/datafile.h"
+#include "platform/interrupt.h"
 #include "tests/support/korex_session.h"
 
 namespace korex_test {
@@ -174,6 +175,23 @@ TEST(LargeData, TabulateOverSegmentsAgreesWithOnePass) {
     EXPECT_EQ(segmented, s.take_output());
     EXPECT_NE(segmented.find("99 |"), std::string::npos);
   }
+}
+
+// A break stops the long commands with nothing lost: generate drops its new
+// variable, and the writer of save stops (its caller abandons the new file).
+TEST(LargeData, ABreakStopsGenerateAndSave) {
+  Session s(large_mode());
+  fill(s, 1000);
+  const std::string before = shape(s);
+  platform::raise_interrupt();
+  EXPECT_EQ(s.run("generate y = 2 * x"), 1);
+  EXPECT_EQ(shape(s), before);
+  platform::raise_interrupt();
+  korex::MemorySink sink;
+  EXPECT_EQ(korex::store_data_file(s.in, sink, true), 1);
+  platform::clear_interrupt();
+  EXPECT_EQ(s.run("generate y = 2 * x"), 0);
+  EXPECT_EQ(s.in.data.K, 3);
 }
 
 }  // namespace
