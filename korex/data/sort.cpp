@@ -150,12 +150,13 @@ struct KeyedEntry {
 
 // Keys of whole numbers (and the missing value) over small ranges, packed
 // into one number in the order of the keys, with the record in its lowest
-// 32 bits.
+// R bits: 16 while record numbers fit (the keys then get 48 bits), else 32.
+template <int R>
 struct PackedEntry {
   uint64_t bits;
-  uint32_t record() const { return uint32_t(bits); }
+  uint32_t record() const { return uint32_t(bits & ((uint64_t(1) << R) - 1)); }
   static int compare(const PackedEntry& x, const PackedEntry& y) {
-    const uint64_t a = x.bits >> 32, b = y.bits >> 32;
+    const uint64_t a = x.bits >> R, b = y.bits >> R;
     return a < b ? -1 : a > b ? 1 : 0;
   }
 };
@@ -281,9 +282,10 @@ int order_range(Interp& in, Order& order, int first, int last, bool& mixed) {
 }
 
 // Packs the keys when every value is a whole number or missing and the
-// product of the ranges fits in 32 bits; false otherwise.
+// product of the ranges fits in 64 - R bits; false otherwise.
+template <int R>
 bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& values, int first,
-               std::vector<PackedEntry>& packed) {
+               std::vector<PackedEntry<R>>& packed) {
   constexpr double kLimit = 1e12;
   const size_t n = values[0].size();
   std::vector<double> low(values.size()), span(values.size());
@@ -304,7 +306,7 @@ bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& valu
     low[k] = lo;
     span[k] = hi - lo + 1 + (missing ? 1 : 0);  // the missing value ranks last
     product *= span[k];
-    if (product >= double(uint64_t(1) << 32)) return false;
+    if (product >= double(uint64_t(1) << (64 - R))) return false;
   }
   packed.resize(n);
   const uint32_t* index = data.observation_index() + (first - 1);
@@ -315,7 +317,7 @@ bool pack_keys(const DataSet& data, const std::vector<std::vector<double>>& valu
       const double rank = is_missing(x) ? span[k] - 1 : x - low[k];
       key = key * uint64_t(span[k]) + uint64_t(rank);
     }
-    packed[p] = PackedEntry{key << 32 | index[p]};
+    packed[p] = PackedEntry<R>{key << R | index[p]};
   }
   return true;
 }
@@ -348,10 +350,18 @@ bool keyed_values(const DataSet& data, const std::vector<int>& keys, int first, 
 int order_observations(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
   std::vector<std::vector<double>> values;
   if (keyed_values(in.data, keys, first, last, values)) {
-    std::vector<PackedEntry> packed;
-    if (pack_keys(in.data, values, first, packed)) {
-      EntryOrder<PackedEntry> order(in, std::move(packed), first);
-      return run_order(in, order, first, last, mixed);
+    if (in.data.index_extent() <= 1 << 16) {
+      std::vector<PackedEntry<16>> packed;
+      if (pack_keys(in.data, values, first, packed)) {
+        EntryOrder<PackedEntry<16>> order(in, std::move(packed), first);
+        return run_order(in, order, first, last, mixed);
+      }
+    } else {
+      std::vector<PackedEntry<32>> packed;
+      if (pack_keys(in.data, values, first, packed)) {
+        EntryOrder<PackedEntry<32>> order(in, std::move(packed), first);
+        return run_order(in, order, first, last, mixed);
+      }
     }
     switch (keys.size()) {
       case 1: {
