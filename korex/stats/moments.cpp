@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "korex/data/number_format.h"
 #include "korex/interp/interp.h"
@@ -169,6 +172,92 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
   return 0;
 }
 
+// Large-data mode without a condition or weights: the observations in
+// segments of a fixed size, each accumulated as above on one of the cores,
+// then merged in segment order by the same pairwise update, so the matrix
+// does not depend on the number of threads.
+constexpr int kMomentSegment = 1 << 18;
+
+struct SegmentMoments {
+  CentredAccumulator<double> acc;
+  float min[kMomentSize], max[kMomentSize];
+};
+
+void accumulate_segment(const DataSet& data, const std::vector<int>& vars, int from, int to, SegmentMoments& s) {
+  constexpr int kChunk = 256;
+  const int K = int(vars.size());
+  s.acc.K = K;
+  std::fill(s.min, s.min + K, float(kMissing));
+  std::fill(s.max, s.max + K, -float(kMissing));
+  std::vector<double> cells(size_t(K) * kChunk);
+  double x[kMomentSize];
+  for (int first = from; first <= to; first += kChunk) {
+    const int n = std::min(kChunk, to - first + 1);
+    for (int i = 0; i < K; ++i) data.get_numbers(vars[size_t(i)], first, n, &cells[size_t(i) * kChunk]);
+    for (int r = 0; r < n; ++r) {
+      bool usable = true;
+      for (int i = 0; i < K && usable; ++i) {
+        x[i] = cells[size_t(i) * kChunk + size_t(r)];
+        usable = !is_missing(x[i]);
+      }
+      if (!usable) continue;
+      for (int i = 0; i < K; ++i) {
+        const float xf = float(x[i]);
+        s.min[i] = std::min(s.min[i], xf);
+        s.max[i] = std::max(s.max[i], xf);
+      }
+      s.acc.add(x, 1);
+    }
+  }
+  s.acc.merge();
+}
+
+int segmented_pass(Interp& in, const MomentRequest& req, MomentMatrix& m) {
+  const int K = m.K, first = in.parse.first, last = in.parse.last;
+  const int segments = int((long(last) - first) / kMomentSegment + 1);
+  std::vector<std::unique_ptr<SegmentMoments>> parts(static_cast<size_t>(segments));
+  for (auto& p : parts) p = std::make_unique<SegmentMoments>();
+  const int threads = std::max(1, std::min(segments, int(std::thread::hardware_concurrency())));
+  auto work = [&](int t) {
+    for (int s = t; s < segments; s += threads) {
+      const int from = first + s * kMomentSegment;
+      const int to = int(std::min<long>(last, long(from) + kMomentSegment - 1));
+      accumulate_segment(in.data, req.vars, from, to, *parts[size_t(s)]);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& th : pool) th.join();
+  if (in.interrupted()) return 1;
+  for (int i = 0; i < K; ++i) {
+    m.min[i + 1] = float(kMissing);
+    m.max[i + 1] = -float(kMissing);
+  }
+  double W = 0, mean[kMomentSize] = {}, c[kMomentSize][kMomentSize] = {};
+  for (const auto& p : parts) {
+    const CentredAccumulator<double>& b = p->acc;
+    for (int i = 0; i < K; ++i) {
+      m.min[i + 1] = std::min(m.min[i + 1], p->min[i]);
+      m.max[i + 1] = std::max(m.max[i + 1], p->max[i]);
+    }
+    if (b.W <= 0) continue;
+    const double total = W + b.W, cross = W * b.W / total;
+    double delta[kMomentSize];
+    for (int i = 0; i < K; ++i) delta[i] = b.mean[i] - mean[i];
+    for (int i = 0; i < K; ++i)
+      for (int j = i; j < K; ++j) c[i][j] += b.c[i][j] + delta[i] * delta[j] * cross;
+    for (int i = 0; i < K; ++i) mean[i] += delta[i] * b.W / total;
+    W = total;
+  }
+  m.n = W;
+  for (int i = 0; i < K; ++i) {
+    m.mean[i + 1] = mean[i];
+    for (int j = i; j < K; ++j) m.c[i + 1][j + 1] = m.c[j + 1][i + 1] = c[i][j];
+  }
+  return 0;
+}
+
 int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
   const int K = m.K;
   const int first = in.parse.first, last = in.parse.last;
@@ -190,6 +279,8 @@ int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
     if (W == 0) return 0;
     scale = double(count) / W;
   }
+  if (in.data.large_mode() && !req.weighted && !in.parse.if_given && long(last) - first >= kMomentSegment)
+    return segmented_pass(in, req, m);
   switch (pass_precision(first, last, K)) {
     case PassPrecision::kQuadruple: return centred_pass<Moment>(in, req, scale, m);
     case PassPrecision::kExtended: return centred_pass<long double>(in, req, scale, m);

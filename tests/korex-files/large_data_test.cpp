@@ -177,6 +177,25 @@ TEST(LargeData, TabulateOverSegmentsAgreesWithOnePass) {
   }
 }
 
+// The moments over segments on all cores against the one-pass loop that a
+// condition takes: the same tables (the sums differ only in their last bits).
+TEST(LargeData, RegressOverSegmentsAgreesWithOnePass) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 600001"), 0);
+  ASSERT_EQ(s.run("generate double x = 1000 + mod(_n * 7919, 1009) / 7"), 0);
+  ASSERT_EQ(s.run("generate double z = mod(_n * 31, 101)"), 0);
+  ASSERT_EQ(s.run("generate double y = 3 + 2 * x - z / 5 + mod(_n * 17, 13) * 40"), 0);
+  ASSERT_EQ(s.run("replace z = . if mod(_n, 97) == 0"), 0);
+  for (std::string command : {"regress y x z", "correlate x y z"}) {
+    SCOPED_TRACE(command);
+    s.take_output();
+    ASSERT_EQ(s.run(command), 0);
+    const std::string segmented = s.take_output();
+    ASSERT_EQ(s.run(command + " if 1"), 0);
+    EXPECT_EQ(segmented, s.take_output());
+  }
+}
+
 // A break stops the long commands with nothing lost: generate drops its new
 // variable, and the writer of save stops (its caller abandons the new file).
 TEST(LargeData, ABreakStopsGenerateAndSave) {
