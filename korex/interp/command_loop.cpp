@@ -283,11 +283,13 @@ int run_line(Interp& in) {
   in.last_group = true;
   bool timed = in.settings.rmsg;
   int start = timed ? int(platform::hundredths_since_midnight()) : 0;
+  in.start_progress();
   int rc = expand_macros(in);
   if (rc == 0) {
     in.tok.set_cursor(0);
     take_command_word(in);
     rc = dispatch(in);
+    in.end_progress();
     if (in.exit_request) {
       in.exit_request = false;
       if (in.end_program) in.terminate(0);

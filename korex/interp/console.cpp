@@ -18,7 +18,22 @@ Console::Console() {
 }
 
 void Console::write_raw(std::string_view text) {
+  clear_progress();
   if (screen.sink && !text.empty()) screen.sink(text.data(), text.size());
+}
+
+void Console::show_progress(std::string_view text) const {
+  if (!screen_is_terminal || !screen.sink || screen.column != 0) return;
+  clear_progress();
+  screen.sink(text.data(), text.size());
+  progress_length_ = text.size();
+}
+
+void Console::clear_progress() const {
+  if (progress_length_ == 0 || !screen.sink) return;
+  const std::string blank = "\r" + std::string(progress_length_, ' ') + "\r";
+  progress_length_ = 0;
+  screen.sink(blank.data(), blank.size());
 }
 
 void Console::end_line(OutputStream& s) {
@@ -29,6 +44,7 @@ void Console::end_line(OutputStream& s) {
 }
 
 void Console::write_stream(OutputStream& s, std::string_view text, bool counting) {
+  if (&s == &screen) clear_progress();
   if (!counting) s.lines = 0;
   while (s.active && !text.empty()) {
     size_t n = text.size();

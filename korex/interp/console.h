@@ -60,6 +60,10 @@ class Console {
   std::function<int(int timeout_polls)> read_pause_key;
   // Writes straight to the console, bypassing levels and the log.
   void write_raw(std::string_view text);
+  // A progress note on the terminal's screen only (never the log): shown
+  // at the start of a line, erased before the next output.
+  void show_progress(std::string_view text) const;
+  void clear_progress() const;
   // The interrupt flag, returned by every print call.
   std::function<bool()> interrupted;
 
@@ -86,6 +90,7 @@ class Console {
   void write_stream(OutputStream& s, std::string_view text, bool counting);
   void end_line(OutputStream& s);
   int colour_sent_ = -1;
+  mutable size_t progress_length_ = 0;  // columns of the note on the screen
   bool more_shown_ = false;
   int pause_key_ = 0;
 };

@@ -78,9 +78,21 @@ struct Interp {
   platform::File menu_file;
   std::string menu_file_name;
 
+ private:
+  mutable unsigned progress_polls_ = 0;
+  mutable int64_t progress_shown_ = 0;  // seconds last shown
+  int64_t progress_start_ = 0;          // milliseconds
+
+ public:
+
   // The interrupt flag (set asynchronously by the platform's handler).
+  // Long commands poll it; in large-data mode on a terminal the polls also
+  // show how long the command has run, once it passes a second.
   bool interrupted() const;
   void clear_interrupt();
+  // The start and end of the command line now running (the progress note).
+  void start_progress();
+  void end_progress();
   // Next line from the current source into tok.line; false at end of input.
   bool read_next_line();
   // Ends the program at once (exit, KOREX): restores the console and the handlers.

@@ -196,6 +196,24 @@ TEST(LargeData, RegressOverSegmentsAgreesWithOnePass) {
   }
 }
 
+// The progress note goes to a terminal's screen only, and is erased before
+// the next output.
+TEST(LargeData, TheProgressNoteIsErasedAndOnlyOnATerminal) {
+  Session s(large_mode());
+  const std::string note = "\r(running 1 s)";
+  s.in.console.show_progress(note);
+  s.in.console.print("x\n");
+  EXPECT_EQ(s.take_output(), "x\n");
+  s.in.console.screen_is_terminal = true;
+  s.in.console.show_progress(note);
+  s.in.console.print("y\n");
+  EXPECT_EQ(s.take_output(), note + "\r" + std::string(note.size(), ' ') + "\r" + "y\n");
+  s.in.console.print("z");
+  s.in.console.show_progress(note);  // not in the middle of a line
+  s.in.end_progress();
+  EXPECT_EQ(s.take_output(), "z");
+}
+
 // A break stops the long commands with nothing lost: generate drops its new
 // variable, and the writer of save stops (its caller abandons the new file).
 TEST(LargeData, ABreakStopsGenerateAndSave) {
