@@ -351,7 +351,7 @@ int MenuRun::field_at_cursor() const {
 
 std::vector<std::string> MenuRun::default_values() const {
   std::vector<std::string> values;
-  for (const DialogField& f : dialog_.fields) values.push_back(f.fixed() ? std::string() : dialog_.compressed(f.text));
+  for (const DialogField& f : dialog_.fields) values.push_back(f.fixed() || f.text < 1 ? std::string() : dialog_.compressed(f.text));
   return values;
 }
 

@@ -102,7 +102,7 @@ std::string Dialog::plain(int offset) const {
 }
 
 std::string Dialog::compressed(int offset) const {
-  if (offset < 1 || size_t(offset) >= area.size()) return {};
+  if (offset < 0 || size_t(offset) >= area.size()) return {};
   return decompress_menu_bytes(area.data() + offset, area.size() - size_t(offset));
 }
 

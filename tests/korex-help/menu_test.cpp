@@ -216,6 +216,10 @@ TEST_F(Menus, ADialogWithoutFieldsBuildsNothing) {
   EXPECT_EQ(menu("menu Nil", {key::kKeyF10}), 0);
   EXPECT_EQ(s.take_output(), "");
   EXPECT_TRUE(keys.empty());
+  // A label whose text starts the text area (offset 0) is shown.
+  use_menu(menu_file_bytes("Zero", {{"Only", 0, "only"}}, {}, {}, {{"only", {}, {{1, 1, "Zero label"}}, false}}, {}));
+  EXPECT_EQ(menu("menu Only", {key::kKeyEsc}), 0);
+  EXPECT_NE(screen.find("Zero label"), std::string::npos) << screen;
 }
 
 TEST_F(Menus, AnsiModeSequences) {
