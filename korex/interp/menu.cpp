@@ -272,7 +272,6 @@ void MenuRun::show_level(int level, const std::string& title_name) {
   for (const MenuItem& item : dir_.items) {
     if (item.level != level) continue;
     int row = kFirstItemRow + 2 * (k / kItemsPerRow);
-    if (row >= kHelpPaneRow) break;
     w_.write(row, kFirstItemColumn + kItemCellWidth * (k % kItemsPerRow), item.name, kCellPlain);
     ++k;
   }
