@@ -212,7 +212,7 @@ TEST_F(Menus, HelpPaneBoxedTextsAndFullScreenTopics) {
   EXPECT_NE(screen.find("Reg help"), std::string::npos);
 }
 
-TEST_F(Menus, ADialogWithoutFieldsBuildsNothing) {
+TEST_F(Menus, EmptyDialogsFullLevelsAndLabelsAtOffsetZero) {
   EXPECT_EQ(menu("menu Nil", {key::kKeyF10}), 0);
   EXPECT_EQ(s.take_output(), "");
   EXPECT_TRUE(keys.empty());
