@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korex/data/number_format.h"
+#include "korex/data/segments.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 
@@ -172,11 +172,8 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
   return 0;
 }
 
-// Large-data mode without a condition or weights: the observations in
-// segments of a fixed size, each accumulated as above on one of the cores,
-// then merged in segment order by the same pairwise update, so the matrix
-// does not depend on the number of threads.
-constexpr int kMomentSegment = 1 << 18;
+// Large-data mode without a condition or weights: segments accumulated as
+// above on all cores, merged in segment order by the same pairwise update.
 
 struct SegmentMoments {
   CentredAccumulator<double> acc;
@@ -214,21 +211,10 @@ void accumulate_segment(const DataSet& data, const std::vector<int>& vars, int f
 
 int segmented_pass(Interp& in, const MomentRequest& req, MomentMatrix& m) {
   const int K = m.K, first = in.parse.first, last = in.parse.last;
-  const int segments = int((long(last) - first) / kMomentSegment + 1);
-  std::vector<std::unique_ptr<SegmentMoments>> parts(static_cast<size_t>(segments));
+  std::vector<std::unique_ptr<SegmentMoments>> parts(static_cast<size_t>(segment_count(first, last)));
   for (auto& p : parts) p = std::make_unique<SegmentMoments>();
-  const int threads = std::max(1, std::min(segments, int(std::thread::hardware_concurrency())));
-  auto work = [&](int t) {
-    for (int s = t; s < segments; s += threads) {
-      const int from = first + s * kMomentSegment;
-      const int to = int(std::min<long>(last, long(from) + kMomentSegment - 1));
-      accumulate_segment(in.data, req.vars, from, to, *parts[size_t(s)]);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : pool) th.join();
+  for_each_segment(first, last,
+                   [&](int s, int from, int to) { accumulate_segment(in.data, req.vars, from, to, *parts[size_t(s)]); });
   if (in.interrupted()) return 1;
   for (int i = 0; i < K; ++i) {
     m.min[i + 1] = float(kMissing);
@@ -279,7 +265,7 @@ int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
     if (W == 0) return 0;
     scale = double(count) / W;
   }
-  if (in.data.large_mode() && !req.weighted && !in.parse.if_given && long(last) - first >= kMomentSegment)
+  if (in.data.large_mode() && !req.weighted && !in.parse.if_given && long(last) - first >= kSegmentObservations)
     return segmented_pass(in, req, m);
   switch (pass_precision(first, last, K)) {
     case PassPrecision::kQuadruple: return centred_pass<Moment>(in, req, scale, m);

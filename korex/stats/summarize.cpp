@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
 #include "korex/data/number_format.h"
+#include "korex/data/segments.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "korex/stats/moments.h"
@@ -215,25 +215,11 @@ std::vector<Plain> accumulate_range(const DataSet& data, const std::vector<int>&
   return result;
 }
 
-// Large-data mode: the observations in segments of a fixed size, summed on
-// all cores and merged in segment order, so the figures do not depend on
-// the number of threads.
-constexpr int kSegment = 1 << 18;
-
+// Large-data mode: segments summed on all cores, merged in segment order.
 std::vector<Plain> accumulate_segments(const DataSet& data, const std::vector<int>& vars, int first, int last) {
-  const int segments = int((long(last) - first) / kSegment + 1);
-  std::vector<std::vector<Plain>> parts(static_cast<size_t>(segments));
-  const int threads = std::max(1, std::min(segments, int(std::thread::hardware_concurrency())));
-  auto work = [&](int t) {
-    for (int s = t; s < segments; s += threads) {
-      const int from = first + s * kSegment;
-      parts[size_t(s)] = accumulate_range(data, vars, from, int(std::min<long>(last, long(from) + kSegment - 1)));
-    }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : pool) th.join();
+  std::vector<std::vector<Plain>> parts(static_cast<size_t>(segment_count(first, last)));
+  for_each_segment(first, last,
+                   [&](int s, int from, int to) { parts[size_t(s)] = accumulate_range(data, vars, from, to); });
   std::vector<Plain> result = parts[0];
   for (size_t s = 1; s < parts.size(); ++s)
     for (size_t k = 0; k < vars.size(); ++k) result[k].merge(parts[s][k]);
@@ -244,7 +230,7 @@ std::vector<Plain> accumulate_segments(const DataSet& data, const std::vector<in
 // one pass reads each record once instead of once per variable.
 std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>& vars) {
   const int first = in.parse.first, last = in.parse.last;
-  if (in.data.large_mode() && long(last) - first >= kSegment) return accumulate_segments(in.data, vars, first, last);
+  if (in.data.large_mode() && long(last) - first >= kSegmentObservations) return accumulate_segments(in.data, vars, first, last);
   return accumulate_range(in.data, vars, first, last);
 }
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korex/commands.h"
 #include "korex/data/datafile.h"
 #include "korex/data/number_format.h"
+#include "korex/data/segments.h"
 #include "korex/data/value_labels.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
@@ -373,11 +373,9 @@ int summarized_variable(Interp& in, const std::string& name, int* sv) {
   return 0;
 }
 
-// Large-data mode without a condition or weights: the observations in
-// segments of a fixed size, counted on all cores; the segments' lists are
-// merged in order, so values are met in the same order as in one pass and
-// the counts (integers) are the same.
-constexpr int kCountSegment = 1 << 18;
+// Large-data mode without a condition or weights: segments counted on all
+// cores; their lists are merged in segment order, so values are met in the
+// same order as in one pass and the counts (integers) are the same.
 
 struct SegmentCounts {
   ValueList values{kMaxOneWayValues};
@@ -387,36 +385,26 @@ struct SegmentCounts {
 
 int count_in_segments(Interp& in, int v, bool missing, ValueList& values, std::vector<int64_t>& counts) {
   const ParseResults& p = in.parse;
-  const int segments = int((long(p.last) - p.first) / kCountSegment + 1);
-  std::vector<SegmentCounts> parts(static_cast<size_t>(segments));
-  const int threads = std::max(1, std::min(segments, int(std::thread::hardware_concurrency())));
-  auto work = [&](int t) {
+  std::vector<SegmentCounts> parts(static_cast<size_t>(segment_count(p.first, p.last)));
+  for_each_segment(p.first, p.last, [&](int s, int from, int to) {
     constexpr int kChunk = 256;
     double x[kChunk];
-    for (int s = t; s < segments; s += threads) {
-      SegmentCounts& part = parts[size_t(s)];
-      const int from = p.first + s * kCountSegment;
-      const int to = int(std::min<long>(p.last, long(from) + kCountSegment - 1));
-      for (int first = from; first <= to && !part.full; first += kChunk) {
-        const int n = std::min(kChunk, to - first + 1);
-        in.data.get_numbers(v, first, n, x);
-        for (int j = 0; j < n; ++j) {
-          if (is_missing(x[j]) && !missing) continue;
-          int k = part.values.add(x[j]);
-          if (k < 0) {
-            part.full = true;
-            break;
-          }
-          if (k == int(part.counts.size())) part.counts.push_back(0);
-          ++part.counts[size_t(k)];
+    SegmentCounts& part = parts[size_t(s)];
+    for (int first = from; first <= to && !part.full; first += kChunk) {
+      const int n = std::min(kChunk, to - first + 1);
+      in.data.get_numbers(v, first, n, x);
+      for (int j = 0; j < n; ++j) {
+        if (is_missing(x[j]) && !missing) continue;
+        int k = part.values.add(x[j]);
+        if (k < 0) {
+          part.full = true;
+          break;
         }
+        if (k == int(part.counts.size())) part.counts.push_back(0);
+        ++part.counts[size_t(k)];
       }
     }
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : pool) th.join();
+  });
   if (in.interrupted()) return report_error(in, kErrBreak);
   for (const SegmentCounts& part : parts) {
     if (part.full) return too_many_values(in);
@@ -447,7 +435,7 @@ int one_way(Interp& in, int v) {
   const ParseResults& p = in.parse;
   begin_evaluation(in.if_expr);
   if (p.exp_given) begin_evaluation(in.exp_expr);
-  const bool segmented = in.data.large_mode() && !p.if_given && !p.exp_given && long(p.last) - p.first >= kCountSegment;
+  const bool segmented = in.data.large_mode() && !p.if_given && !p.exp_given && long(p.last) - p.first >= kSegmentObservations;
   if (segmented && (rc = count_in_segments(in, v, o.missing, values, counts)) != 0) return rc;
   for (int i = segmented ? p.last + 1 : p.first; i <= p.last; ++i) {
     if (in.interrupted()) return report_error(in, kErrBreak);
