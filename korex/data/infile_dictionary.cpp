@@ -285,13 +285,14 @@ void take_field(const std::string& line, const Entry& e, size_t* pos, std::strin
       text.assign(line, p, std::min(stop - p, kMaxQuotedField));
       *pos = end == std::string::npos ? line.size() : end + 1;
       *quoted = true;
-      return;
+    } else {
+      size_t end = line.find(' ', p);
+      if (end == std::string::npos) end = line.size();
+      text.assign(line, p, end - p);
+      *pos = end;
     }
-    size_t end = line.find(' ', p);
-    if (end == std::string::npos) end = line.size();
-    text.assign(line, p, end - p);
-    *pos = end;
   }
+  // Every field, quoted or not, loses its leading and trailing blanks.
   std::string_view trimmed = trim_blanks(text);
   text = std::string(trimmed);
 }
