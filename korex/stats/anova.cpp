@@ -76,6 +76,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "korex/stats/block_record.h"
+#include "korex/stats/estimates.h"
 #include "korex/stats/regress.h"
 #include "korex/stats/sweep.h"
 #include "korex/stats/tabulate.h"
@@ -804,19 +805,6 @@ int fit_anova(Interp& in, Model& m, Observations& obs, std::vector<ValueList>& v
 
 // --- output ------------------------------------------------------------------
 
-void publish(Interp& in, const RegressSummary& s) {
-  double* r = in.result_table;
-  r[1] = s.N;
-  r[2] = s.mss;
-  r[3] = s.df_m;
-  r[4] = s.rss;
-  r[5] = s.df_r;
-  r[6] = s.F;
-  r[7] = s.r2;
-  r[8] = s.adj_r2;
-  r[9] = std::sqrt(s.s2);
-}
-
 constexpr int kWidestSource = 24;
 
 int display(Interp& in, const RegressSummary& s, const AnovaDesign& d) {
@@ -875,7 +863,7 @@ int replay(Interp& in, const AnovaOptions& o, bool sequential_given, bool partia
       return kErrNoRoom;
     }
   }
-  publish(in, s);
+  publish_fit_results(in, s);
   return display(in, s, d);
 }
 
@@ -934,7 +922,7 @@ int cmd_anova(Interp& in, int) {
   }
   estimation_kind(in) = 2;
   for (double& r : in.result_table) r = kMissing;
-  publish(in, fit.summary);
+  publish_fit_results(in, fit.summary);
   return display(in, fit.summary, m.design);
 }
 

@@ -123,4 +123,17 @@ bool lookup_coefficient(Interp& in, std::string_view term, double* value) {
   return false;
 }
 
+void publish_fit_results(Interp& in, const RegressSummary& s) {
+  double* r = in.result_table;
+  r[1] = s.N;
+  r[2] = s.mss;
+  r[3] = s.df_m;
+  r[4] = s.rss;
+  r[5] = s.df_r;
+  r[6] = s.F;
+  r[7] = s.r2;
+  r[8] = s.adj_r2;
+  r[9] = std::sqrt(s.s2);
+}
+
 }  // namespace korex

@@ -39,6 +39,11 @@ struct Estimates {
   BlockMatrix onex;  // "1'x", 1 x p
 };
 
+// The results of a least-squares fit in the result table: _result(1) N,
+// 2 model SS, 3 model df, 4 residual SS, 5 residual df, 6 F, 7 R-squared,
+// 8 adjusted R-squared, 9 root MSE.
+void publish_fit_results(Interp& in, const RegressSummary& s);
+
 // Reads the common blocks; false when one is missing or their shapes disagree.
 bool load_estimates(const Interp& in, Estimates* e);
 // Deletes every estimation block, writes the common blocks and sets the

@@ -311,16 +311,7 @@ void regression_statistics(Interp& in, RegressSummary& s, const BlockMatrix& V, 
     s.F = s.s2 > 0 && s.df_m > 0 ? (s.mss / s.df_m) / s.s2 : kMissing;
   }
   s.adj_r2 = !is_missing(s.r2) && s.df_r > 0 ? 1 - (1 - s.r2) * double(s.N - s.c) / s.df_r : kMissing;
-  double* r = in.result_table;
-  r[1] = s.N;
-  r[2] = s.mss;
-  r[3] = s.df_m;
-  r[4] = s.rss;
-  r[5] = s.df_r;
-  r[6] = s.F;
-  r[7] = s.r2;
-  r[8] = s.adj_r2;
-  r[9] = std::sqrt(s.s2);
+  publish_fit_results(in, s);
 }
 
 // One analysis-of-variance row: label, SS, df, MS.

@@ -24,12 +24,9 @@ struct Data {
 };
 
 Data make_data() {
-  uint32_t state = 77;
-  auto uniform = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (double(state >> 8) + 0.5) / double(1u << 24);
-  };
-  auto normal = [&] { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); };
+  TestRandom random(77);
+  auto uniform = [&random] { return random.uniform(); };
+  auto normal = [&random] { return random.normal(); };
   Data d;
   for (int i = 0; i < kN; ++i) {
     double x1 = normal(), x2 = 3 + 2 * uniform(), x3 = double(int(uniform() * 5));

@@ -33,12 +33,9 @@ struct Data {
 // covariate with a large mean, every 29th response and every 31st covariate
 // missing; two latent factors behind v1-v6, every 23rd v3 missing.
 Data make_data() {
-  uint32_t state = 77;
-  auto uniform = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (double(state >> 8) + 0.5) / double(1u << 24);
-  };
-  auto normal = [&] { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); };
+  TestRandom random(77);
+  auto uniform = [&random] { return random.uniform(); };
+  auto normal = [&random] { return random.normal(); };
   Data d;
   d.v.assign(kFactorVariables, {});
   const double weights[] = {0.1, 0.2, 0.3, 0.4};

@@ -28,12 +28,9 @@ struct Data {
 // Reproducible data: x2 is endogenous (it shares the noise of y), z1 and z2
 // are instruments for it; every 37th x2 is missing.
 Data make_data() {
-  uint32_t state = 2024;
-  auto uniform = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (double(state >> 8) + 0.5) / double(1u << 24);
-  };
-  auto normal = [&] { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); };
+  TestRandom random(2024);
+  auto uniform = [&random] { return random.uniform(); };
+  auto normal = [&random] { return random.normal(); };
   Data d;
   for (int i = 0; i < kN; ++i) {
     double u = normal();

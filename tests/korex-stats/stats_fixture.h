@@ -1,6 +1,8 @@
 // A korex interpreter for the statistics tests: its screen is captured, data
 // are put in through the data-set operations, commands run as typed lines.
 #pragma once
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,21 @@ class Session {
 
   Interp in;
   std::string out;
+};
+
+// Reproducible test data: a linear congruential generator, uniform on (0, 1)
+// and normal by the Box-Muller transform.
+class TestRandom {
+ public:
+  explicit TestRandom(uint32_t seed) : state_(seed) {}
+  double uniform() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (double(state_ >> 8) + 0.5) / double(1u << 24);
+  }
+  double normal() { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
+
+ private:
+  uint32_t state_;
 };
 
 }  // namespace korex::testing
