@@ -87,7 +87,9 @@ int cmd_encode(Interp& in, int /*arg*/) {
   std::vector<ValueLabel> old_entries;
   const bool existed = load_value_labels(in, set_name, old_entries);
   std::vector<Coded> coded;
-  int largest = 0;
+  // New strings are numbered after the set's largest value, even when that
+  // is negative; an empty set starts at 1.
+  int largest = old_entries.empty() ? 0 : -32768;
   for (const ValueLabel& e : old_entries) {
     coded.push_back({label_key(e.text), e.value, e});
     largest = std::max(largest, int(e.value));

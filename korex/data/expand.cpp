@@ -1,5 +1,6 @@
 // expand: copies of observations appended at the end of the data.
 #include <cmath>
+#include <string>
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
@@ -15,11 +16,12 @@ int cmd_expand(Interp& in, int /*arg*/) {
   d.varlist = Allow::kNo;
   d.exp = Allow::kRequired;
   d.options = true;
-  // The "=" may be left out: "expand 2" is "expand = 2".
+  // The "=" may be left out: "expand 2" is "expand = 2". With no expression
+  // at all the parser's "=exp required" stands.
   const size_t after_word = in.tok.cursor;
-  const bool typed_equals = in.tok.next() == "=";
+  const std::string first = in.tok.next();
   in.tok.set_cursor(after_word);
-  if (!typed_equals) {
+  if (first != "=" && !first.empty() && first != "," && first != "if" && first != "in") {
     in.tok.token.assign(1, '=');
     in.tok.unread();
   }

@@ -24,7 +24,6 @@ namespace {
 constexpr int kMaxWritten = 255;
 constexpr int kLineColumns = 78;
 constexpr size_t kFlushBytes = 1 << 20;
-constexpr int kErrFileExists = 602;
 constexpr int kErrCannotOpen = 603;
 constexpr int kErrDiskFull = 699;
 
@@ -190,20 +189,15 @@ int cmd_outfile(Interp& in, int) {
     if (rc == 0 && closed != 0) rc = kErrDiskFull;
     return finish(in, rc);
   }
-  if (!replace && (platform::file_exists(name) || platform::folder_exists(name)))
-    return report_file_error(in, name, kErrFileExists);
   platform::AtomicFile file;
-  if (platform::begin_atomic(name, file) != 0) return report_file_error(in, name, kErrCannotOpen);
+  if ((rc = open_output_file(in, name, replace, file)) != 0) return rc;
   AtomicOut out(file);
   rc = write_text(in, rq, out);
   if (rc != 0) {
     platform::abandon_atomic(file);
     return finish(in, rc);
   }
-  rc = platform::commit_atomic(file);
-  if (rc == platform::kAccessDenied) return report_file_error(in, name, kErrCannotOpen);
-  if (rc != 0) return report_disk_full(in);
-  return 0;
+  return commit_output_file(in, name, file);
 }
 
 }  // namespace korex

@@ -32,7 +32,8 @@ void ValueLabel::set_label(std::string_view s) {
 }
 
 bool find_value_label(const Interp& in, std::string_view set_name, double x, char* out) {
-  if (set_name.empty() || x >= kMissing || x != std::trunc(x) || std::fabs(x) > 32767) return false;
+  // Any 16-bit value can be a set's entry, -32768 included.
+  if (set_name.empty() || x >= kMissing || x != std::trunc(x) || x < -32768 || x > 32767) return false;
   BlockId b = in.store.find(set_name, kBlockValueLabels);
   if (b == kNoBlock) return false;
   int n = entries(in.store, b);

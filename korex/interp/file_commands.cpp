@@ -80,7 +80,9 @@ int cmd_dir(Interp& in, int) {
   if (!pattern.empty() && (pattern.back() == ':' || is_separator(pattern.back()))) pattern += "*.*";
   std::vector<platform::FolderEntry> entries;
   platform::list_folder(pattern, entries);
-  if (!entries.empty() && entries[0].is_folder && !has_wildcard(pattern)) {
+  // "." and ".." are never matches of the listing, but they name folders too.
+  const bool folder = entries.empty() ? platform::folder_exists(pattern) : entries[0].is_folder;
+  if (folder && !has_wildcard(pattern)) {
     pattern += "\\*.*";
     platform::list_folder(pattern, entries);
   }

@@ -272,7 +272,6 @@ void MenuRun::show_level(int level, const std::string& title_name) {
   for (const MenuItem& item : dir_.items) {
     if (item.level != level) continue;
     int row = kFirstItemRow + 2 * (k / kItemsPerRow);
-    if (row >= kHelpPaneRow) break;
     w_.write(row, kFirstItemColumn + kItemCellWidth * (k % kItemsPerRow), item.name, kCellPlain);
     ++k;
   }
@@ -351,7 +350,7 @@ int MenuRun::field_at_cursor() const {
 
 std::vector<std::string> MenuRun::default_values() const {
   std::vector<std::string> values;
-  for (const DialogField& f : dialog_.fields) values.push_back(f.fixed() ? std::string() : dialog_.compressed(f.text));
+  for (const DialogField& f : dialog_.fields) values.push_back(f.fixed() || f.text < 1 ? std::string() : dialog_.compressed(f.text));
   return values;
 }
 

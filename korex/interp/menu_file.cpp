@@ -1,5 +1,6 @@
 #include "korex/interp/menu_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korex {
@@ -27,8 +28,10 @@ std::string fixed_name(const uint8_t* p, size_t bytes) {
 }  // namespace
 
 bool read_menu_header(const uint8_t* data, size_t size, std::string& banner) {
-  if (size < size_t(kMenuHeaderBytes) || std::memcmp(data, "ZMXP", 4) != 0 || data[4] != kMenuFormByte) return false;
-  banner = fixed_name(data + 5, kBannerBytes);
+  // A file shorter than the header still passes on its signature: what was
+  // read is the header. Its directory is checked when the menus are run.
+  if (size < 5 || std::memcmp(data, "ZMXP", 4) != 0 || data[4] != kMenuFormByte) return false;
+  banner = fixed_name(data + 5, std::min(size - 5, size_t(kBannerBytes)));
   return true;
 }
 
@@ -99,7 +102,7 @@ std::string Dialog::plain(int offset) const {
 }
 
 std::string Dialog::compressed(int offset) const {
-  if (offset < 1 || size_t(offset) >= area.size()) return {};
+  if (offset < 0 || size_t(offset) >= area.size()) return {};
   return decompress_menu_bytes(area.data() + offset, area.size() - size_t(offset));
 }
 

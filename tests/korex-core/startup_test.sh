@@ -34,6 +34,15 @@ got=$("$korex" display 1+2 '"' x < /dev/null | sed -n '/^Statistics/,$p')
 [ "$got" = "$expected" ] || fail "first command: got
 $got"
 
+# A menu file in the current folder: its text when the signature holds, even
+# in a file shorter than the header; "(none)" when it does not.
+modules_line() { (cd "$empty_home" && "$korex" < /dev/null | sed -n '/^Expansion Modules Attached:$/{n;p;}'); }
+printf 'ZMXP\005Short menus\000' > "$empty_home/KOREX.MNU"
+[ "$(modules_line)" = "Short menus" ] || fail "short menu file: '$(modules_line)'"
+printf 'ZMXP\006Short menus\000' > "$empty_home/KOREX.MNU"
+[ "$(modules_line)" = "     (none)" ] || fail "wrong form byte: '$(modules_line)'"
+rm -f "$empty_home/KOREX.MNU"
+
 # The menu file found in the home folder: its text follows the modules line.
 unset KOREX_HOME
 menu_line=$("$korex" < /dev/null | sed -n '/^Expansion Modules Attached:$/{n;p;}')

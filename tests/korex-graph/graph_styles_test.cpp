@@ -192,6 +192,54 @@ TEST_F(GraphSession, ConstantDataGetsTheWidenedRange) {
   EXPECT_NE(recorded_.log.find(" 0 1 [4]"), std::string::npos);
 }
 
+// The default two-way picture worked out by hand from the band rules:
+// characters 922 x 444 less a caption strip of 687 rows; tick bands 414
+// deep; title bands 645 plus a 129 gap; the left label band 310 x 1.32 x 8
+// wide plus 654; the plot area 640 inside what is left.
+TEST_F(GraphSession, TwoWayBandsPlaceTitlesLabelsAndTicks) {
+  std::vector<double> x;
+  for (int i = 0; i <= 10; ++i) x.push_back(i);
+  data(x, std::vector<double>(x.size(), 3.0));
+  ASSERT_EQ(run("graph y x, saving(g)"), 0);
+  const std::string expected =
+      "frame 23063 32000\n"
+      "pen 1\n"
+      "size 310 645\n"
+      "text 10414 507 1 0 [y]\n"
+      "size 645 310\n"
+      "text 22238 18350 0 0 [x]\n"
+      "line 414 5115 20414 5115 2\n"
+      "line 20414 5115 20414 31586 2\n"
+      "text 21464 5755 0 0 [0]\n"
+      "text 21464 30946 0 0 [10]\n"
+      "line 20414 5755 20828 5755 2\n"
+      "line 0 5755 414 5755 2\n"
+      "line 20414 30946 20828 30946 2\n"
+      "line 0 30946 414 30946 2\n"
+      "line 20414 12052 20828 12052 2\n"
+      "line 0 12052 414 12052 2\n"
+      "line 20414 18350 20828 18350 2\n"
+      "line 0 18350 414 18350 2\n"
+      "line 20414 24648 20828 24648 2\n"
+      "line 0 24648 414 24648 2\n"
+      "text 20096 4047 0 1 [2]\n"
+      "text 1376 4047 0 1 [4]\n"
+      "line 19774 4701 19774 5115 2\n"
+      "line 19774 31586 19774 32000 2\n"
+      "line 1054 4701 1054 5115 2\n"
+      "line 1054 31586 1054 32000 2\n"
+      "line 15094 4701 15094 5115 2\n"
+      "line 15094 31586 15094 32000 2\n"
+      "line 10414 4701 10414 5115 2\n"
+      "line 10414 31586 10414 32000 2\n"
+      "line 5734 4701 5734 5115 2\n"
+      "line 5734 31586 5734 32000 2\n"
+      "pen 2\n"
+      "symbol 10414 5755 1\n"
+      "symbol 10414 8274 1\n";
+  EXPECT_EQ(recorded_.log.substr(0, expected.size()), expected);
+}
+
 TEST_F(GraphSession, HistogramCountsTheMaximumInTheLastBin) {
   std::vector<double> x;
   for (int i = 0; i <= 10; ++i) x.push_back(i);

@@ -34,6 +34,7 @@ struct Dialog {
   std::string name;
   std::vector<Field> fields;
   std::vector<Label> labels;
+  bool lead_zero = true;  // false: the first text sits at offset 0 of the area
 };
 struct Text {
   std::string name;
@@ -67,7 +68,7 @@ inline std::string menu_file_bytes(const std::string& banner, const std::vector<
   }
   for (const Dialog& d : dialogs) {
     offsets.push_back({d.name, int32_t(s.size())});
-    std::string area(1, '\0');
+    std::string area(d.lead_zero ? 1 : 0, '\0');
     auto add = [&area](const std::string& text) {
       int at = int(area.size());
       area += text;

@@ -212,10 +212,23 @@ TEST_F(Menus, HelpPaneBoxedTextsAndFullScreenTopics) {
   EXPECT_NE(screen.find("Reg help"), std::string::npos);
 }
 
-TEST_F(Menus, ADialogWithoutFieldsBuildsNothing) {
+TEST_F(Menus, EmptyDialogsFullLevelsAndLabelsAtOffsetZero) {
   EXPECT_EQ(menu("menu Nil", {key::kKeyF10}), 0);
   EXPECT_EQ(s.take_output(), "");
   EXPECT_TRUE(keys.empty());
+  // All 48 items at one level: the last ones sit on row 20, shown when no
+  // help text covers them.
+  std::vector<Item> items;
+  for (int k = 1; k < 48; ++k) items.push_back({"Item" + std::to_string(k), 0, "nil"});
+  items.push_back({"Zlast", 0, "last"});
+  use_menu(menu_file_bytes("Many", items, {}, {}, {{"nil", {}, {}}, {"last", {{0, 0, "display 48", 0}}, {}}}, {}));
+  EXPECT_EQ(menu("menu", {'Z', key::kKeyF10, key::kKeyF10}), 0);
+  const std::string out = s.take_output();
+  EXPECT_EQ(echoed(out), std::vector<std::string>{"display 48"}) << out;
+  // A label whose text starts the text area (offset 0) is shown.
+  use_menu(menu_file_bytes("Zero", {{"Only", 0, "only"}}, {}, {}, {{"only", {}, {{1, 1, "Zero label"}}, false}}, {}));
+  EXPECT_EQ(menu("menu Only", {key::kKeyEsc}), 0);
+  EXPECT_NE(screen.find("Zero label"), std::string::npos) << screen;
 }
 
 TEST_F(Menus, AnsiModeSequences) {
