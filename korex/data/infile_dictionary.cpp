@@ -71,6 +71,7 @@ class DictionaryTokens {
   }
   void unread() { tok_.unread(); }
   void skip_line() { tok_.set_cursor(tok_.line.size()); }
+  bool line_done() const { return tok_.at_end(); }
   bool too_long() const { return too_long_; }
 
  private:
@@ -178,13 +179,18 @@ int read_variable(Interp& in, DictionaryTokens& tokens, std::string word, Entry&
   e.v = data.K;
   std::string t = tokens.next();
   if (t == ":") {
-    std::string set = tokens.next();
-    if (set.empty()) return report_error(in, kErrUnexpectedEof);
-    if (data.is_string(e.v)) {
+    // A ":" followed by the end of its line or by the variable label names
+    // no set: a written dictionary may leave the place of the name empty.
+    std::string set = tokens.line_done() ? std::string() : tokens.next();
+    if (!set.empty() && set[0] == '"') {
+      tokens.unread();
+      set.clear();
+    }
+    if (!set.empty() && data.is_string(e.v)) {
       report_error(in, kErrLabelStrings);
       return kErrBadDictionary;
     }
-    std::snprintf(data.var(e.v).value_label, 9, "%.8s", set.c_str());
+    if (!set.empty()) std::snprintf(data.var(e.v).value_label, 9, "%.8s", set.c_str());
     t = tokens.next();
   }
   if (t == "%") {
@@ -285,13 +291,14 @@ void take_field(const std::string& line, const Entry& e, size_t* pos, std::strin
       text.assign(line, p, std::min(stop - p, kMaxQuotedField));
       *pos = end == std::string::npos ? line.size() : end + 1;
       *quoted = true;
-      return;
+    } else {
+      size_t end = line.find(' ', p);
+      if (end == std::string::npos) end = line.size();
+      text.assign(line, p, end - p);
+      *pos = end;
     }
-    size_t end = line.find(' ', p);
-    if (end == std::string::npos) end = line.size();
-    text.assign(line, p, end - p);
-    *pos = end;
   }
+  // Every field, quoted or not, loses its leading and trailing blanks.
   std::string_view trimmed = trim_blanks(text);
   text = std::string(trimmed);
 }
