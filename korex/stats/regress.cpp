@@ -318,7 +318,8 @@ void regression_statistics(Interp& in, RegressSummary& s, const BlockMatrix& V, 
 bool anova_row(Console& con, const char* label, double ss, long df) {
   if (con.printf_at(kLevelHeading, "%8s | ", label)) return true;
   con.print_at(kLevelResult, shown("%11.2g", ss));
-  con.printf_at(kLevelResult, "%6ld ", df);
+  // Six digits and more (large data) keep a blank before them.
+  con.printf_at(kLevelResult, df > 99999 ? " %ld" : "%6ld ", df);
   return con.print_at(kLevelResult, shown("%11.2g", df != 0 ? ss / df : kMissing));
 }
 

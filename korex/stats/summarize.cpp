@@ -255,7 +255,8 @@ int plain_table(Interp& in, const Weighting& base, const std::vector<int>& vars,
     r[2] = wt.on ? wt.W : double(p.n);
     if (p.n == 0) r[2] = 0;
     con.printf_at(kLevelHeading, "%8s |", in.data.var(v).name);
-    con.printf_at(kLevelResult, "%6ld  ", p.n);
+    // Counts of six digits and more (large data) keep a blank after the rule.
+    con.printf_at(kLevelResult, p.n > 999999 ? " %ld " : p.n > 99999 ? "%7ld " : "%6ld  ", p.n);
     if (wt.on) con.print_at(kLevelResult, shown("%11.4g", wt.W) + "  ");
     if (p.n > 0) {
       char F[8];

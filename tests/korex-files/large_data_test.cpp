@@ -231,5 +231,21 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
   EXPECT_EQ(s.in.data.K, 3);
 }
 
+TEST(LargeData, SevenDigitCountsStaySeparatedInTheTables) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 1000001"), 0);
+  ASSERT_EQ(s.run("generate x = mod(_n, 10)"), 0);
+  ASSERT_EQ(s.run("generate y = 2 * x + mod(_n, 7)"), 0);
+  s.take_output();
+  ASSERT_EQ(s.run("summarize x"), 0);
+  EXPECT_NE(s.take_output().find("       x | 1000001 "), std::string::npos);
+  ASSERT_EQ(s.run("regress y x"), 0);
+  const std::string table = s.take_output();
+  EXPECT_NE(table.find(" 999999 "), std::string::npos) << table;
+  EXPECT_NE(table.find(" 1000000 "), std::string::npos) << table;
+  ASSERT_EQ(s.run("summarize x in 1/500000"), 0);
+  EXPECT_NE(s.take_output().find("       x | 500000 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korex_test
