@@ -45,6 +45,10 @@ struct CompiledExpression {
   // True when eval_numbers may run the code over a block of observations:
   // a numeric result with no string items and no subscripts.
   bool runs_in_blocks = false;
+  // True when, besides, the value at an observation depends on nothing but
+  // that observation's cells and constants (no uniform(), sum(), _n or
+  // group()): the code may then run on disjoint ranges at once, in any order.
+  bool observation_local = false;
   bool empty() const { return code_length == 0; }
 };
 
@@ -105,7 +109,9 @@ double eval_number(Interp& in, CompiledExpression& expr, int obs);
 // Returns false, evaluating nothing, unless expr.runs_in_blocks. The caller
 // must not change cells between first and last while it runs (generate and
 // replace only write the observation whose value they have, which is safe
-// because the code reads no other observation).
+// because the code reads no other observation). For observation-local code
+// it changes nothing outside its own stacks, so threads may run it on
+// disjoint ranges of observations at the same time.
 bool eval_numbers(Interp& in, CompiledExpression& expr, int first, int last, double* out);
 // String result into buf (at least kMaxString+1 bytes); returns its length.
 // A numeric expression gives the empty string.

@@ -50,4 +50,10 @@ constexpr bool single_observation_item(uint8_t op) {
   }
 }
 
+// Items whose value follows the order or position of the observations
+// evaluated (the generator's state, running sums, the observation number).
+constexpr bool position_dependent_item(uint8_t op) {
+  return op == kOpUniform || op == kOpSum || op == kOpObsInGroup || op == kOpGroup;
+}
+
 }  // namespace korex

@@ -585,8 +585,12 @@ int compile_expression(Interp& in, CompiledExpression& expr, std::string_view li
     return rc;
   }
   expr.runs_in_blocks = expr.type == ResultType::kNumeric;
-  for (int pc = 0; pc < expr.code_length; pc += has_operand(expr.code[pc]) ? 2 : 1)
+  bool positional = false;
+  for (int pc = 0; pc < expr.code_length; pc += has_operand(expr.code[pc]) ? 2 : 1) {
     if (single_observation_item(expr.code[pc])) expr.runs_in_blocks = false;
+    if (position_dependent_item(expr.code[pc])) positional = true;
+  }
+  expr.observation_local = expr.runs_in_blocks && !positional;
   return 0;
 }
 

@@ -1,13 +1,17 @@
 // generate and replace: the compiled =exp over the selected observations,
 // with their missing-value and change counts.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
+#include "korex/data/segments.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "platform/interrupt.h"
 
 namespace korex {
 
@@ -29,6 +33,37 @@ bool store_value(Interp& in, int v, int i, bool is_string, char* text) {
 void clear_cell(Interp& in, int v, int i, bool is_string) {
   if (is_string) in.data.put_string(v, i, {});
   else in.data.put_number(v, i, kMissing);
+}
+
+constexpr int kBlock = 256;  // observations evaluated at a time
+constexpr int kPollMask = 16383;
+
+// Large data: observation-local code over the fixed segments on all cores,
+// each thread with its own stacks. The missing counts are added in segment
+// order. False when a break stopped it.
+bool generate_in_segments(Interp& in, int v, long& missing) {
+  const ParseResults& r = in.parse;
+  std::vector<long> counts(size_t(segment_count(r.first, r.last)), 0);
+  std::atomic<bool> broken{false};
+  for_each_segment(r.first, r.last, [&](int s, int from, int to) {
+    double values[kBlock];
+    long count = 0;
+    for (int start = from; start <= to; start += kBlock) {
+      if (((start - from) & kPollMask) == 0 &&
+          (broken.load(std::memory_order_relaxed) || platform::interrupt_requested())) {
+        broken.store(true, std::memory_order_relaxed);
+        return;
+      }
+      const int end = std::min(to, start + kBlock - 1), n = end - start + 1;
+      eval_numbers(in, in.exp_expr, start, end, values);
+      for (int k = 0; k < n; ++k) count += is_missing(values[k]);
+      in.data.put_numbers(v, start, n, values);
+    }
+    counts[size_t(s)] = count;
+  });
+  if (broken.load()) return false;
+  for (long c : counts) missing += c;
+  return true;
 }
 
 void end_message(Interp& in) {
@@ -77,15 +112,19 @@ int cmd_generate(Interp& in, int) {
   if (r.if_given) begin_evaluation(in.if_expr);
   // Large data take seconds: a break drops the new variable again.
   const bool polled = data.large_mode() && in.by_state == 0;
-  auto broken = [&](int i) { return polled && (i & 16383) == 0 && in.interrupted(); };
+  auto broken = [&](int i) { return polled && (i & kPollMask) == 0 && in.interrupted(); };
   auto stop = [&] {
     data.truncate_variables(r.rollback_variables);
     return report_error(in, kErrBreak);
   };
   int block_start = r.first;
-  if (!r.if_given && !is_string && in.exp_expr.runs_in_blocks) {
+  if (polled && !r.if_given && !is_string && in.exp_expr.observation_local &&
+      long(r.last) - r.first >= kSegmentObservations) {
+    // The new variable is the only one written and the code cannot read it.
+    if (!generate_in_segments(in, v, missing)) return stop();
+    block_start = r.last + 1;
+  } else if (!r.if_given && !is_string && in.exp_expr.runs_in_blocks) {
     // Numeric code without conditions runs a block of observations at a time.
-    constexpr int kBlock = 256;
     double values[kBlock];
     for (; block_start <= r.last; block_start += kBlock) {
       int end = std::min(r.last, block_start + kBlock - 1);

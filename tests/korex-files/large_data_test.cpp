@@ -231,6 +231,53 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
   EXPECT_EQ(s.in.data.K, 3);
 }
 
+// generate over segments on all cores against the one-observation loop that
+// a condition takes: the same cells to the bit and the same note. Code whose
+// value follows the order of evaluation (uniform(), sum(), _n) stays serial.
+TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 600001"), 0);
+  ASSERT_EQ(s.run("generate double x = mod(_n * 7919, 1009) / 7 - 60"), 0);
+  ASSERT_EQ(s.run("replace x = . if mod(_n, 11) == 0"), 0);
+  ASSERT_EQ(s.run("generate double y = mod(_n * 31, 101) - 50"), 0);
+  const struct {
+    const char* type;
+    const char* exp;
+  } cases[] = {
+      {"double", "x * y + x - y"},
+      {"double", "exp(x * 12) / y"},  // overflow and division by 0 give missing
+      {"float", "sqrt(x) + log(y) * _N"},
+      {"double", "cond(x > y, x, y) ^ 2"},
+      {"double", "uniform() + x"},
+      {"double", "sum(y) / _n"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exp);
+    const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k++);
+    s.take_output();
+    ASSERT_EQ(s.run("set seed 12345"), 0);
+    ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + a + " = " + c.exp), 0);
+    const std::string segmented = s.take_output();
+    ASSERT_EQ(s.run("set seed 12345"), 0);
+    ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + b + " = " + c.exp + " if 1"), 0);
+    EXPECT_EQ(segmented, s.take_output());
+    const korex::DataSet& d = s.in.data;
+    int differ = 0;
+    for (int i = 1; i <= d.N; ++i) {
+      const double u = d.get_number(d.K - 1, i), w = d.get_number(d.K, i);
+      differ += std::memcmp(&u, &w, sizeof u) != 0;
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  // A break drops the new variable.
+  const int K = s.in.data.K;
+  platform::raise_interrupt();
+  EXPECT_EQ(s.run("generate double z = x + y"), 1);
+  platform::clear_interrupt();
+  EXPECT_EQ(s.in.data.K, K);
+}
+
 TEST(LargeData, SevenDigitCountsStaySeparatedInTheTables) {
   Session s(large_mode());
   ASSERT_EQ(s.run("set obs 1000001"), 0);
