@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korex/commands.h"
@@ -45,12 +46,16 @@ bool generate_in_segments(Interp& in, int v, long& missing) {
   const ParseResults& r = in.parse;
   std::vector<long> counts(size_t(segment_count(r.first, r.last)), 0);
   std::atomic<bool> broken{false};
+  // The calling thread polls through the interpreter, which keeps the
+  // progress note on the terminal; the others read the break flag only.
+  const std::thread::id caller = std::this_thread::get_id();
   for_each_segment(r.first, r.last, [&](int s, int from, int to) {
+    const bool polls = std::this_thread::get_id() == caller;
     double values[kBlock];
     long count = 0;
     for (int start = from; start <= to; start += kBlock) {
-      if (((start - from) & kPollMask) == 0 &&
-          (broken.load(std::memory_order_relaxed) || platform::interrupt_requested())) {
+      if (((start - from) & kPollMask) == 0 && (broken.load(std::memory_order_relaxed) ||
+                                                (polls ? in.interrupted() : platform::interrupt_requested()))) {
         broken.store(true, std::memory_order_relaxed);
         return;
       }
