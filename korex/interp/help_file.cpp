@@ -2,13 +2,11 @@
 
 #include <cstring>
 
+#include "korex/interp/little_endian.h"
+
 namespace korex {
 
 namespace {
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 constexpr int kListColumns = 5;
 constexpr int kListFirstColumn = 3;
@@ -20,13 +18,13 @@ int read_help_index(const uint8_t* data, size_t size, std::vector<HelpIndexEntry
   index.clear();
   const size_t first_entry_end = size_t(kHelpIndexStart + kHelpIndexEntryBytes);
   if (size < first_entry_end || std::memcmp(data, "ZMX!", 4) != 0) return kHelpNotKorexFormat;
-  const size_t n = get32(data + kHelpIndexStart) / kHelpIndexEntryBytes;
+  const size_t n = get32u(data + kHelpIndexStart) / kHelpIndexEntryBytes;
   // The index must fit in the file (n is at least 1: the entry just read).
   if (n == 0 || n > (size - kHelpIndexStart) / kHelpIndexEntryBytes) return kHelpNotKorexFormat;
   index.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* e = data + kHelpIndexStart + i * kHelpIndexEntryBytes;
-    index[i].offset = get32(e);
+    index[i].offset = get32u(e);
     const char* name = reinterpret_cast<const char*>(e + 4);
     index[i].name.assign(name, strnlen(name, kHelpNameBytes));
   }

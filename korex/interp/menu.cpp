@@ -12,6 +12,7 @@
 #include "korex/interp/command_loop.h"
 #include "korex/interp/help.h"
 #include "korex/interp/interp.h"
+#include "korex/interp/little_endian.h"
 #include "korex/interp/menu_file.h"
 #include "korex/interp/menu_window.h"
 #include "korex/interp/messages.h"
@@ -374,7 +375,7 @@ bool MenuRun::remembered_values(int32_t offset, std::vector<std::string>& values
   const size_t head = 2 * dialog_.fields.size();
   values.assign(dialog_.fields.size(), std::string());
   for (size_t i = 0; i < dialog_.fields.size() && 2 * i + 1 < bytes; ++i) {
-    size_t at = size_t(data[2 * i] | data[2 * i + 1] << 8);
+    size_t at = get16(data + 2 * i);
     if (dialog_.fields[i].fixed() || at < head || at >= bytes) continue;
     const char* s = reinterpret_cast<const char*>(data + at);
     values[i].assign(s, strnlen(s, bytes - at));
@@ -393,8 +394,7 @@ void MenuRun::remember_values(int32_t offset, const std::vector<std::string>& va
       data.insert(data.end(), values[i].begin(), values[i].end());
       data.push_back(0);
     }
-    data[2 * i] = uint8_t(at & 0xff);
-    data[2 * i + 1] = uint8_t(at >> 8);
+    put16(&data[2 * i], at);
   }
   const int text_bytes = int(data.size() - 2 * dialog_.fields.size());
   // A full store only means the values are not remembered: no message.

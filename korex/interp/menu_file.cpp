@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "korex/interp/little_endian.h"
+
 namespace korex {
 
 namespace {
@@ -13,12 +15,6 @@ constexpr int kColumnCount = 80;
 constexpr int kFieldBytes = 14;
 constexpr int kLabelBytes = 6;
 constexpr int kDialogHeadBytes = 6;
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int16_t get16s(const uint8_t* p) { return int16_t(get16(p)); }
-int32_t get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 std::string fixed_name(const uint8_t* p, size_t bytes) {
   const char* s = reinterpret_cast<const char*>(p);

@@ -9,6 +9,7 @@
 #include "korex/commands.h"
 #include "korex/interp/command_loop.h"
 #include "korex/interp/dofile.h"
+#include "korex/interp/little_endian.h"
 #include "korex/interp/macros.h"
 #include "korex/interp/messages.h"
 #include "platform/environment.h"
@@ -23,12 +24,6 @@ constexpr int kHeaderBytes = 4;  // ado identifier, last-use counter
 // of the .ado load being run, 0 outside such a load. Saved and restored
 // around every load, so nested loads each tag their own programs.
 int g_loading_ado_id = 0;
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, unsigned v) {
-  p[0] = uint8_t(v & 0xff);
-  p[1] = uint8_t((v >> 8) & 0xff);
-}
 
 int block_bytes(const Interp& in, BlockId b) { return in.store.data_bytes(b) + kBlockHeaderBytes; }
 
