@@ -49,6 +49,7 @@
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
+#include "korex/data/number_format.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "korex/stats/mle.h"
@@ -220,7 +221,7 @@ int fit_cox(Interp& in, const MlData& data, const std::vector<std::string>& name
 
 // The header's left lines: the method and the failures.
 void cox_left_lines(const MleRecord& r, std::string left[4]) {
-  std::string failures = shown("%9.0g", r.failures);
+  std::string failures = formatted_number("%9.0g", r.failures);
   failures.erase(0, failures.find_first_not_of(' '));
   left[0] = "Cox Regression";
   left[1] = "Breslow method for ties";

@@ -11,12 +11,6 @@
 
 namespace korex {
 
-std::string shown(const char* format, double x) {
-  std::string text;
-  format_number(format, x, text);
-  return text;
-}
-
 bool load_estimates(const Interp& in, Estimates* e) {
   if (!load_summary(in, &e->summary) || !load_coefficients(in, &e->coef) || !load_matrix(in, "x'x", &e->V) ||
       !load_matrix(in, "1'x", &e->onex))
@@ -79,7 +73,7 @@ int print_coefficient_table(Interp& in, const CoefficientTable& t) {
   if (con.print_at(kLevelHeading, long_rule)) return 1;
   const double N = s.N;
   con.printf_at(kLevelHeading, "%8s | ", s.depvar);
-  if (!beta && t.show_dependent_mean) con.print_at(kLevelResult, std::string(51, ' ') + shown("%9.0g", N != 0 ? s.sum_y / N : kMissing));
+  if (!beta && t.show_dependent_mean) con.print_at(kLevelResult, std::string(51, ' ') + formatted_number("%9.0g", N != 0 ? s.sum_y / N : kMissing));
   con.print_at(kLevelResult, "\n");
   if (con.print_at(kLevelHeading, long_rule)) return 1;
   const int p = int(coef.b.size());
@@ -104,8 +98,8 @@ int print_coefficient_table(Interp& in, const CoefficientTable& t) {
     } else {
       lastcol = is_constant ? 1.0 : (N != 0 ? t.onex->at(0, j) / N : kMissing);
     }
-    std::string line = shown("%9.0g", coef.b[j]) + "     " + shown("%9.0g", se) + " " + shown("%9.3f", z) + "     " +
-                       shown("%5.3f", pv) + "     " + shown("%9.0g", lastcol) + "\n";
+    std::string line = formatted_number("%9.0g", coef.b[j]) + "     " + formatted_number("%9.0g", se) + " " + formatted_number("%9.3f", z) + "     " +
+                       formatted_number("%5.3f", pv) + "     " + formatted_number("%9.0g", lastcol) + "\n";
     if (con.print_at(kLevelResult, line)) return 1;
   }
   if (con.print_at(kLevelHeading, long_rule)) return 1;

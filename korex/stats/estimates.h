@@ -79,7 +79,4 @@ struct CoefficientTable {
 // Prints the table; returns 1 when the output was interrupted, else 0.
 int print_coefficient_table(Interp& in, const CoefficientTable& t);
 
-// The display text of x in a display format (missing shows as ".").
-std::string shown(const char* format, double x);
-
 }  // namespace korex

@@ -52,6 +52,7 @@
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
+#include "korex/data/number_format.h"
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
@@ -271,7 +272,7 @@ int fit_binary(Interp& in, const MlData& original, const std::vector<int>& cols,
       for (int i = 0; i < data.n; ++i)
         if (data.x[size_t(i) * data.q + j] == s.value) keep[i] = 0, lost += long(data.w[i]);
       if (req.notes) {
-        std::string value = shown("%9.0g", s.value);
+        std::string value = formatted_number("%9.0g", s.value);
         value.erase(0, value.find_first_not_of(' '));
         char tail[80];
         std::snprintf(tail, sizeof tail, " perfectly; dropped with %ld obs)\n", lost);

@@ -272,7 +272,7 @@ namespace {
 
 void log_iteration(Interp& in, int iteration, double ll) {
   in.console.printf_at(kLevelHeading, "Iteration %d:  Log Likelihood = ", iteration);
-  in.console.print_at(kLevelResult, shown("%10.0g", ll) + "\n");
+  in.console.print_at(kLevelResult, formatted_number("%10.0g", ll) + "\n");
 }
 
 // A step whose Newton decrement g'I^-1 g is below this ends the iterations:
@@ -457,15 +457,15 @@ int print_mle_header(Interp& in, const RegressSummary& s, const MleRecord& r, co
   char label[24];
   std::snprintf(label, sizeof label, "chi2(%d)", int(r.df));
   con.printf_at(kLevelHeading, "%s%-14s= ", pad(left[1]).c_str(), label);
-  if (con.print_at(kLevelResult, shown("%7.2f", r.chi2) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%7.2f", r.chi2) + "\n")) return 1;
   con.printf_at(kLevelHeading, "%s%-14s= ", pad(left[2]).c_str(), "Prob > chi2");
-  if (con.print_at(kLevelResult, shown("%7.4f", r.prob) + "\n")) return 1;
-  const std::string ll_text = shown("%10.0g", r.ll);
+  if (con.print_at(kLevelResult, formatted_number("%7.4f", r.prob) + "\n")) return 1;
+  const std::string ll_text = formatted_number("%10.0g", r.ll);
   con.print_at(kLevelHeading, left[3] + "Log Likelihood = ");
   con.print_at(kLevelResult, ll_text);
   const size_t used = left[3].size() + 17 + ll_text.size();
   con.printf_at(kLevelHeading, "%s%-14s= ", used < 48 ? std::string(48 - used, ' ').c_str() : " ", "Pseudo R2");
-  if (con.print_at(kLevelResult, shown("%7.4f", r.pseudo_r2) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%7.4f", r.pseudo_r2) + "\n")) return 1;
   return con.print_at(kLevelHeading, "\n") ? 1 : 0;
 }
 

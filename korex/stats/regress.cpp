@@ -317,10 +317,10 @@ void regression_statistics(Interp& in, RegressSummary& s, const BlockMatrix& V, 
 // One analysis-of-variance row: label, SS, df, MS.
 bool anova_row(Console& con, const char* label, double ss, long df) {
   if (con.printf_at(kLevelHeading, "%8s | ", label)) return true;
-  con.print_at(kLevelResult, shown("%11.2g", ss));
+  con.print_at(kLevelResult, formatted_number("%11.2g", ss));
   // Six digits and more (large data) keep a blank before them.
   con.printf_at(kLevelResult, df > 99999 ? " %ld" : "%6ld ", df);
-  return con.print_at(kLevelResult, shown("%11.2g", df != 0 ? ss / df : kMissing));
+  return con.print_at(kLevelResult, formatted_number("%11.2g", df != 0 ? ss / df : kMissing));
 }
 
 std::string rule(int dashes_left, int dashes_right) {
@@ -343,19 +343,19 @@ int display_regression(Interp& in, const RegressSummary& s, const Coefficients& 
   if (con.printf_at(kLevelResult, "%8ld\n", long(s.N))) return 1;
   con.print_at(kLevelHeading, short_rule + gap);
   con.printf_at(kLevelHeading, "F(%3d,%6ld) =", int(s.df_m), long(s.df_r));
-  if (con.print_at(kLevelResult, shown("%8.2f", s.F) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%8.2f", s.F) + "\n")) return 1;
   anova_row(con, "Model", s.mss, s.df_m);
   con.printf_at(kLevelHeading, "%s%-14s= ", gap.c_str(), "Prob > F");
-  if (con.print_at(kLevelResult, shown("%7.4f", fprob(s.df_m, s.df_r, s.F)) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%7.4f", fprob(s.df_m, s.df_r, s.F)) + "\n")) return 1;
   anova_row(con, "Residual", s.rss, s.df_r);
   con.printf_at(kLevelHeading, "%s%-14s= ", gap.c_str(), "R-square");
-  if (con.print_at(kLevelResult, shown("%7.4f", s.r2) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%7.4f", s.r2) + "\n")) return 1;
   con.print_at(kLevelHeading, short_rule + gap);
   con.printf_at(kLevelHeading, "%-14s= ", "Adj R-square");
-  if (con.print_at(kLevelResult, shown("%7.4f", s.adj_r2) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%7.4f", s.adj_r2) + "\n")) return 1;
   anova_row(con, "Total", s.tss, s.df_t);
   con.print_at(kLevelHeading, gap + "Root MSE      = ");
-  if (con.print_at(kLevelResult, shown("%7.2g", std::sqrt(s.s2)) + "\n")) return 1;
+  if (con.print_at(kLevelResult, formatted_number("%7.2g", std::sqrt(s.s2)) + "\n")) return 1;
   con.print_at(kLevelHeading, "\n");
   CoefficientTable table;
   table.summary = &s;

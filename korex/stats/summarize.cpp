@@ -62,17 +62,11 @@ Weighting weights_of(Interp& in, const Weighting& base, int v) {
   return wt;
 }
 
-std::string shown(const char* format, double x) {
-  std::string text;
-  format_number(format, x, text);
-  return text;
-}
-
 // The four statistics of a plain-table line, each followed by 2 blanks.
 std::string four_columns(const char* F, double a, double b, double c, double d) {
   std::string line = " ";
   for (double x : {a, b, c, d}) {
-    line += shown(F, x);
+    line += formatted_number(F, x);
     line += "  ";
   }
   return line;
@@ -257,7 +251,7 @@ int plain_table(Interp& in, const Weighting& base, const std::vector<int>& vars,
     con.printf_at(kLevelHeading, "%8s |", in.data.var(v).name);
     // Counts of six digits and more (large data) keep a blank after the rule.
     con.printf_at(kLevelResult, p.n > 999999 ? " %ld " : p.n > 99999 ? "%7ld " : "%6ld  ", p.n);
-    if (wt.on) con.print_at(kLevelResult, shown("%11.4g", wt.W) + "  ");
+    if (wt.on) con.print_at(kLevelResult, formatted_number("%11.4g", wt.W) + "  ");
     if (p.n > 0) {
       char F[8];
       nine_wide_format(in.data.var(v).format, use_format, F);
@@ -521,8 +515,8 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     static constexpr const char* kNames[9] = {" 1%", " 5%", "10%", "25%", "50%", "75%", "90%", "95%", "99%"};
     auto left = [&](int i, double extreme, bool with_extreme) {
       con.print_at(kLevelHeading, std::string(kNames[i]) + "    ");
-      con.print_at(kLevelResult, shown(F, pc[i]) + "      ");
-      if (with_extreme) con.print_at(kLevelResult, shown(F, extreme));
+      con.print_at(kLevelResult, formatted_number(F, pc[i]) + "      ");
+      if (with_extreme) con.print_at(kLevelResult, formatted_number(F, extreme));
     };
     left(0, ord(1), true);
     con.print_at(kLevelResult, "\n");
@@ -533,24 +527,24 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     con.printf_at(kLevelResult, "%10ld\n", N);
     left(3, ord(4), true);
     con.print_at(kLevelHeading, "       Sum of Wgt. ");
-    con.print_at(kLevelResult, shown("%11.0g", sumw) + "\n");
+    con.print_at(kLevelResult, formatted_number("%11.0g", sumw) + "\n");
     con.print_at(kLevelResult, "\n");
     left(4, 0, false);
     con.print_at(kLevelHeading, std::string(16, ' ') + "Mean" + std::string(10, ' '));
-    con.print_at(kLevelResult, shown(F, mean) + "\n");
+    con.print_at(kLevelResult, formatted_number(F, mean) + "\n");
     con.print_at(kLevelHeading, std::string(24, ' ') + "Largest       Std. Dev.     ");
-    con.print_at(kLevelResult, shown(F, sd) + "\n");
+    con.print_at(kLevelResult, formatted_number(F, sd) + "\n");
     left(5, ord(N - 3), true);
     con.print_at(kLevelResult, "\n");
     left(6, ord(N - 2), true);
     con.print_at(kLevelHeading, "       Variance      ");
-    con.print_at(kLevelResult, shown(F, var) + "\n");
+    con.print_at(kLevelResult, formatted_number(F, var) + "\n");
     left(7, ord(N - 1), true);
     con.print_at(kLevelHeading, "       Skewness      ");
-    con.print_at(kLevelResult, shown(F, skew) + "\n");
+    con.print_at(kLevelResult, formatted_number(F, skew) + "\n");
     left(8, ord(N), true);
     con.print_at(kLevelHeading, "       Kurtosis      ");
-    con.print_at(kLevelResult, shown(F, kurt) + "\n");
+    con.print_at(kLevelResult, formatted_number(F, kurt) + "\n");
     if (con.print_at(kLevelResult, "\n")) return 1;
   }
   return 0;

@@ -34,6 +34,7 @@
 #include "korex/commands.h"
 #include "korex/data/dataset.h"
 #include "korex/data/expression.h"
+#include "korex/data/number_format.h"
 #include "korex/data/probability.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
@@ -303,7 +304,7 @@ int parse_constraints(Interp& in, const Coefficients& coef, Constraints* out) {
 }
 
 std::string trimmed(const char* format, double x) {
-  std::string t = shown(format, x);
+  std::string t = formatted_number(format, x);
   size_t a = t.find_first_not_of(' ');
   return a == std::string::npos ? t : t.substr(a);
 }
@@ -332,14 +333,14 @@ int show_test(Interp& in, const Constraints& c, const Coefficients& coef, const 
   con.print_at(kLevelHeading, "\n");
   if (w.F) {
     con.printf_at(kLevelHeading, "       F(%3d,%6ld) =", w.df, long(w.df_r));
-    con.print_at(kLevelResult, shown("%8.2f", w.statistic) + "\n");
+    con.print_at(kLevelResult, formatted_number("%8.2f", w.statistic) + "\n");
     con.print_at(kLevelHeading, "            Prob > F =");
   } else {
     con.printf_at(kLevelHeading, "           chi2(%3d) =", w.df);
-    con.print_at(kLevelResult, shown("%8.2f", w.statistic) + "\n");
+    con.print_at(kLevelResult, formatted_number("%8.2f", w.statistic) + "\n");
     con.print_at(kLevelHeading, "         Prob > chi2 =");
   }
-  return con.print_at(kLevelResult, shown("%10.4f", w.p) + "\n") ? 1 : 0;
+  return con.print_at(kLevelResult, formatted_number("%10.4f", w.p) + "\n") ? 1 : 0;
 }
 
 }  // namespace
