@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "korex/data/value_labels.h"
-#include "korex/interp/blockstore.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/tokenizer.h"
 
@@ -19,21 +19,6 @@ constexpr int kAutomaticLabelLimit = 498;  // sets holding more get no new label
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Entries of a value-label set and the value of its last one.
-int set_entries(const Interp& in, BlockId b, int* last_value) {
-  if (in.store.data_bytes(b) < 2) return 0;
-  int16_t n = 0;
-  in.store.read(b, 0, &n, 2);
-  int fit = (in.store.data_bytes(b) - 2) / 10;
-  int count = n < 0 ? 0 : std::min<int>(n, fit);
-  if (count > 0) {
-    int16_t v;
-    in.store.read(b, 2 + 2 * (count - 1), &v, 2);
-    *last_value = v;
-  }
-  return count;
-}
-
 bool label_value(Interp& in, int v, std::string_view text, const ValueRule& rule, double* out) {
   if (!rule.labels) return false;
   const char* set = in.data.var(v).value_label;
@@ -42,11 +27,10 @@ bool label_value(Interp& in, int v, std::string_view text, const ValueRule& rule
   std::string_view key = text.substr(0, 8);
   if (find_labelled_value(in, set_name, key, out)) return true;
   if (!rule.automatic || key.empty()) return false;
-  BlockId b = in.store.find(set_name, kBlockValueLabels);
-  int last = 0, count = 0;
-  if (b != kNoBlock) count = set_entries(in, b, &last);
-  if (count > kAutomaticLabelLimit) return false;
-  int value = count == 0 ? 1 : last + 1;
+  std::vector<ValueLabel> entries;
+  load_value_labels(in, set_name, entries);
+  if (entries.size() > size_t(kAutomaticLabelLimit)) return false;
+  int value = entries.empty() ? 1 : entries.back().value + 1;
   if (value == 0) value = 1;
   if (value > 32767 || put_value_label(in, set_name, value, key) != 0) return false;
   *out = value;
@@ -179,9 +163,8 @@ RawColumn raw_column(const Interp& in, int v, bool labels) {
   c.is_string = data.is_string(v);
   if (!parse_display_format(data.var(v).format, &c.format)) c.format = DisplayFormat{};
   c.width = c.format.width;
-  c.labelled = labels && !c.is_string && data.var(v).value_label[0] != 0 &&
-               in.store.find(std::string_view(data.var(v).value_label, strnlen(data.var(v).value_label, 8)),
-                             kBlockValueLabels) != kNoBlock;
+  c.labelled = labels && !c.is_string &&
+               value_label_set_exists(in, std::string_view(data.var(v).value_label, strnlen(data.var(v).value_label, 8)));
   return c;
 }
 
