@@ -92,18 +92,19 @@ int draw_character_plot(Interp& in) {
   if (k == 1) rescale = false;
 
   int x = vars.back();
-  auto value = [&](int v, int i) { return in.data.is_string(v) ? kMissing : in.data.get_number(v, i); };
+  StyleData data;
+  if ((rc = load_style_data(in, vars, data)) != 0) return rc;
+  const std::vector<double>& xcol = data.columns.back();
   // Ranges.
   Range xr, yr[3];
-  for (int i = in.parse.first; i <= in.parse.last; ++i) {
-    if (in.interrupted()) return report_error(in, kErrBreak);
-    if (!eval_condition(in, i)) continue;
-    double xv = value(x, i);
+  for (size_t i = 0; i < size_t(data.count); ++i) {
+    if (!data.selected[i]) continue;
+    double xv = xcol[i];
     if (is_missing(xv)) continue;
     double yv[3];
     bool any = false;
     for (int j = 0; j < k; ++j) {
-      yv[j] = value(vars[size_t(j)], i);
+      yv[j] = data.columns[size_t(j)][i];
       any = any || !is_missing(yv[j]);
     }
     if (!any) continue;
@@ -135,14 +136,13 @@ int draw_character_plot(Interp& in) {
     if (!(t >= 0)) return -1L;
     return t > double(limit) ? -1L : long(t);
   };
-  for (int i = in.parse.first; i <= in.parse.last; ++i) {
-    if (in.interrupted()) return report_error(in, kErrBreak);
-    if (!eval_condition(in, i)) continue;
-    double xv = value(x, i);
+  for (size_t i = 0; i < size_t(data.count); ++i) {
+    if (!data.selected[i]) continue;
+    double xv = xcol[i];
     if (is_missing(xv)) continue;
     long col = cell_index(xs * xv + xi, W - 11);
     for (int j = 0; j < k; ++j) {
-      double yv = value(vars[size_t(j)], i);
+      double yv = data.columns[size_t(j)][i];
       if (is_missing(yv)) continue;
       long row = cell_index(ys[j] * yv + yi[j], L - 1);
       if (col < 0 || row < 0) continue;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korex/data/number_format.h"
@@ -117,21 +119,17 @@ int parse_connect(Interp& in, TwoWay& t, const std::string& typed) {
   return 0;
 }
 
-void load_data(Interp& in, TwoWay& t) {
-  t.first = in.parse.first;
-  t.count = in.parse.last >= in.parse.first ? in.parse.last - in.parse.first + 1 : 0;
+int load_data(Interp& in, TwoWay& t) {
+  std::vector<int> variables{t.x};
+  variables.insert(variables.end(), t.y.begin(), t.y.end());
+  StyleData d;
+  if (int rc = load_style_data(in, variables, d); rc != 0) return rc;
+  t.first = d.first;
+  t.count = d.count;
+  t.selected = std::move(d.selected);
+  t.xs = std::move(d.columns[0]);
+  t.ys.assign(std::make_move_iterator(d.columns.begin() + 1), std::make_move_iterator(d.columns.end()));
   size_t n = size_t(t.count);
-  t.xs.resize(n);
-  t.ys.assign(size_t(t.k), std::vector<double>(n));
-  t.selected.assign(n, 1);
-  auto numbers = [&](int v, std::vector<double>& out) {
-    if (in.data.is_string(v)) std::fill(out.begin(), out.end(), kMissing);
-    else if (n > 0) in.data.get_numbers(v, t.first, t.count, out.data());
-  };
-  numbers(t.x, t.xs);
-  for (int j = 0; j < t.k; ++j) numbers(t.y[size_t(j)], t.ys[size_t(j)]);
-  if (in.parse.if_given)
-    for (size_t i = 0; i < n; ++i) t.selected[i] = eval_condition(in, t.first + int(i)) ? 1 : 0;
   if (t.weighted) {
     t.ws.resize(n);
     begin_evaluation(in.exp_expr);
@@ -145,6 +143,7 @@ void load_data(Interp& in, TwoWay& t) {
       any = true;
     }
   }
+  return 0;
 }
 
 void range_of(const TwoWay& t, const std::vector<double>& v, double& lo, double& hi) {
@@ -485,7 +484,7 @@ int draw_twoway(Interp& in, GraphOptions& o) {
   if ((rc = parse_symbols(in, o, t)) != 0) return rc;
   if ((rc = parse_connect(in, t, connect)) != 0) return rc;
   if (sort >= 0) t.sort = sort == 1;
-  load_data(in, t);
+  if ((rc = load_data(in, t)) != 0) return rc;
   if (in.interrupted()) return report_error(in, kErrBreak);
 
   Groups groups;
