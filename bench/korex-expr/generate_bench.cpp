@@ -106,6 +106,45 @@ void BM_GenerateCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateCommand);
 
+// The three generates of the analysis session, on data laid out as it has
+// them: 20 variables of mixed types (floats, one double) in records of the
+// default width.
+struct SessionData {
+  korex::Interp in;
+  SessionData() {
+    in.console.screen.sink = [](const char*, size_t) {};
+    in.console.interrupted = [] { return false; };
+    korex::start_interpreter(in, korex::StartupOptions{}, false);
+    const char* lines[] = {
+        "set obs 32766",           "generate double y = uniform()*100", "generate x1 = uniform()",
+        "generate x2 = uniform()*10", "generate double x3 = uniform()+_n/1000", "generate x4 = uniform()",
+        "generate x5 = uniform()*3", "generate x6 = uniform()"};
+    for (const char* line : lines) run(line);
+  }
+  int run(const char* line) {
+    in.tok.set_line(line);
+    korex::run_line(in);
+    return in.return_code;
+  }
+};
+
+void BM_SessionGenerate(benchmark::State& state) {
+  static const char* kLines[] = {"generate z1 = sqrt(x1) + exp(x2/10)", "generate z2 = log(x3) + abs(x4-0.5)",
+                                 "generate z3 = x5^2 + x6^0.5"};
+  SessionData d;
+  for (auto _ : state) {
+    if (d.run(kLines[state.range(0)]) != 0) {
+      state.SkipWithError("generate failed");
+      return;
+    }
+    state.PauseTiming();
+    d.in.data.truncate_variables(d.in.data.K - 1);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kObservations);
+}
+BENCHMARK(BM_SessionGenerate)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 namespace {

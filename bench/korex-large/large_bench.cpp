@@ -1,7 +1,7 @@
 // Large-data mode (korex /L) on 10^7 observations of 10 doubles (800 MB of
 // cells, at the default layout): use from the page cache, save,
 // summarize of the 10 variables, regress on 9 regressors, tabulate of a
-// 20-category variable, generate of a 3-operator expression and sort on one
+// 20-category variable, generate and replace of a 3-operator expression and sort on one
 // double key. The data are built once for all the benchmarks.
 #include <benchmark/benchmark.h>
 
@@ -80,6 +80,15 @@ void BM_Generate(benchmark::State& state) {
   }
 }
 
+// replace over the same expression: the old cells are kept for a break.
+void BM_Replace(benchmark::State& state) {
+  Large& d = data();
+  d.must("generate double z = 0");
+  for (auto _ : state)
+    if (d.run("replace z = x1 * x2 + x3 - x4") != 0) state.SkipWithError("replace");
+  d.must("drop z");
+}
+
 // Each pass sorts on the other key, so that no pass meets sorted data.
 void BM_Sort(benchmark::State& state) {
   Large& d = data();
@@ -94,6 +103,7 @@ BENCHMARK(BM_Summarize)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Regress)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tabulate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Replace)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

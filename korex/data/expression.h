@@ -49,6 +49,10 @@ struct CompiledExpression {
   // that observation's cells and constants (no uniform(), sum(), _n or
   // group()): the code may then run on disjoint ranges at once, in any order.
   bool observation_local = false;
+  // True when each evaluation moves on a state that later ones see (the
+  // generator of uniform(), the running sums of sum()): such code must be
+  // evaluated for exactly the observations it is for, in their order.
+  bool advances_state = false;
   bool empty() const { return code_length == 0; }
 };
 

@@ -589,6 +589,7 @@ int compile_expression(Interp& in, CompiledExpression& expr, std::string_view li
   for (int pc = 0; pc < expr.code_length; pc += has_operand(expr.code[pc]) ? 2 : 1) {
     if (single_observation_item(expr.code[pc])) expr.runs_in_blocks = false;
     if (position_dependent_item(expr.code[pc])) positional = true;
+    if (expr.code[pc] == kOpUniform || expr.code[pc] == kOpSum) expr.advances_state = true;
   }
   expr.observation_local = expr.runs_in_blocks && !positional;
   return 0;

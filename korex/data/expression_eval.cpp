@@ -102,7 +102,7 @@ int subscript_observation(const Range& r, int n_obs, double index) {
 // The evaluation stacks. Numbers are vectors of up to kChunk observations
 // (a block of consecutive observations is evaluated op by op); strings are
 // only ever evaluated one observation at a time.
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 constexpr int kCachedVariables = 8;
 template <int Width>
 struct Stacks {
@@ -140,30 +140,61 @@ int substr_start(int length, double n1) {
 }
 
 // The arithmetic without branches (so that blocks of observations run
-// straight through): the result is missing when an operand is missing or
-// when it is no finite number (overflow; division by 0 gives an infinity or,
-// for 0/0, not a number).
-inline bool finite(double x) { return (std::bit_cast<uint64_t>(x) & kExponentBits) != kExponentBits; }
-inline double pick(int is_missing, double x) { return is_missing != 0 ? kMissing : x; }
+// straight through as vector code): the result is missing when an operand
+// is missing or when it is no finite number (overflow; division by 0 gives
+// an infinity or, for 0/0, not a number). The tests are comparisons of
+// doubles, which vectorise: only 2^333 itself equals the missing value, and
+// |r| <= DBL_MAX fails exactly for infinities and NaNs.
+inline bool finite(double x) { return std::fabs(x) <= DBL_MAX; }
+inline double pick(bool is_missing, double x) { return is_missing ? kMissing : x; }
 inline double op_add(double a, double b) {
   double r = a + b;
-  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
+  return pick((a == kMissing) | (b == kMissing) | !finite(r), r);
 }
 inline double op_sub(double a, double b) {
   double r = a - b;
-  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
+  return pick((a == kMissing) | (b == kMissing) | !finite(r), r);
 }
 inline double op_mul(double a, double b) {
   double r = a * b;
-  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
+  return pick((a == kMissing) | (b == kMissing) | !finite(r), r);
 }
 inline double op_div(double a, double b) {
   double r = a / b;
-  return pick(int(missing(a)) | int(missing(b)) | int(!finite(r)), r);
+  return pick((a == kMissing) | (b == kMissing) | !finite(r), r);
 }
 inline double op_sqrt(double x) {
-  int m = int(missing(x)) | int(x < 0);
-  return pick(m, std::sqrt(m != 0 ? 0 : x));
+  bool m = (x == kMissing) | (x < 0);
+  return pick(m, std::sqrt(m ? 0 : x));
+}
+// A block raised to one exponent b (a constant, so every observation takes
+// the same branch of power()): the cases of power() with the tests of b
+// taken once. Bit for bit what power(a[j], b) gives.
+void power_by_constant(double* a, int n, double b) {
+  if (missing(b)) {
+    for (int j = 0; j < n; ++j) a[j] = kMissing;
+  } else if (b == 0) {
+    for (int j = 0; j < n; ++j) a[j] = (a[j] == kMissing) | (a[j] == 0) ? kMissing : 1;
+  } else if (b == 1) {
+    for (int j = 0; j < n; ++j) a[j] = a[j] == kMissing ? kMissing : a[j] == 0 ? 0 : a[j];
+  } else if (b == 2) {
+    // 0 * 0 is +0, which is what power gives for a zero base.
+    for (int j = 0; j < n; ++j) {
+      double x = a[j], r = x * x;
+      a[j] = pick((x == kMissing) | !finite(r), r);
+    }
+  } else if (b == 3) {
+    for (int j = 0; j < n; ++j) {
+      double x = a[j], r = x * x * x;
+      a[j] = x == 0 ? 0 : pick((x == kMissing) | !finite(r), r);
+    }
+  } else {
+    const double at_zero = b > 0 ? 0 : kMissing;
+    for (int j = 0; j < n; ++j) {
+      double x = a[j];
+      a[j] = missing(x) ? kMissing : x == 0 ? at_zero : x < 0 ? kMissing : clean(std::exp(b * std::log(x)));
+    }
+  }
 }
 inline double op_result(const Interp& in, double x) {
   if (missing(x)) return kMissing;
@@ -195,6 +226,16 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
   // A variable read twice in the code is read from the data once.
   int cached = 0;
   int cached_var[kCachedVariables];
+  auto repeated = [&](int v) {
+    if constexpr (Width == 1) {
+      return false;
+    } else {
+      int seen = 0;
+      for (int pc = 0; pc < length; pc += has_operand(code[pc]) ? 2 : 1)
+        seen += code[pc] == kOpVariable && code[pc + 1] == v;
+      return seen > 1;
+    }
+  };
 
 #define TOP st[nsp - 1]
 #define EACH for (int j = 0; j < n; ++j)
@@ -239,7 +280,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         int c = 0;
         while (c < cached && cached_var[c] != arg) ++c;
         if (c < cached) {
-          std::memcpy(X, cache[c], sizeof X[0] * Width);  // a fixed size copies fastest
+          std::memcpy(X, cache[c], sizeof X[0] * size_t(n));
           break;
         }
         const bool known = arg >= 1 && arg <= data.K;
@@ -248,15 +289,20 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         } else {
           // The observations of the block inside the data in one column read.
           int lo = obs < 1 ? 1 : obs, hi = obs + n - 1 > data.N ? data.N : obs + n - 1;
-          EACH X[j] = kMissing;
-          if (known && lo <= hi) {
-            data.get_numbers(arg, lo, hi - lo + 1, X + (lo - obs));
-            for (int j = lo - obs; j <= hi - obs; ++j) X[j] = clean(X[j]);
+          if (!known || lo > hi) {
+            EACH X[j] = kMissing;
+          } else {
+            for (int j = 0; j < lo - obs; ++j) X[j] = kMissing;
+            for (int j = hi - obs + 1; j < n; ++j) X[j] = kMissing;
+            double* Y = X + (lo - obs);
+            const int m = hi - lo + 1;
+            data.get_numbers(arg, lo, m, Y);
+            for (int j = 0; j < m; ++j) Y[j] = finite(Y[j]) ? Y[j] : kMissing;
           }
         }
-        if (cached < kCachedVariables) {
+        if (repeated(arg) && cached < kCachedVariables) {
           cached_var[cached] = arg;
-          std::memcpy(cache[cached++], X, sizeof X[0] * Width);
+          std::memcpy(cache[cached++], X, sizeof X[0] * size_t(n));
         }
         break;
       }
@@ -364,12 +410,30 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
       case kOpSub: BINARY(op_sub(a, b))
       case kOpMul: BINARY(op_mul(a, b))
       case kOpDiv: BINARY(op_div(a, b))
-      case kOpPow: BINARY(power(a, b))
+      case kOpPow: {
+        --nsp;
+        double* A = st[nsp - 1];
+        const double* B = st[nsp];
+        if constexpr (Width == 1) {
+          A[0] = power(A[0], B[0]);
+        } else {
+          // A constant exponent (the usual case) takes its branch once.
+          const uint64_t b0 = std::bit_cast<uint64_t>(B[0]);
+          bool same = true;
+          for (int j = 1; j < n; ++j) same &= std::bit_cast<uint64_t>(B[j]) == b0;
+          if (same) {
+            power_by_constant(A, n, B[0]);
+          } else {
+            EACH A[j] = power(A[j], B[j]);
+          }
+        }
+        break;
+      }
       case kOpMod: BINARY(modulus(b, a))  // mod(x, y): x on top, y below
       case kOpChiprob: BINARY(chiprob(b, a))  // chiprob(df, x): df on top
       case kOpTprob: BINARY(tprob(b, a))
 
-      case kOpNeg: UNARY(pick(int(missing(x)), -x))
+      case kOpNeg: UNARY(pick(x == kMissing, -x))
       case kOpNot: UNARY(x == 0 ? 1 : 0)
       case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
       case kOpSqrt: UNARY(op_sqrt(x))

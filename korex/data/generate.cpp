@@ -2,7 +2,11 @@
 // with their missing-value and change counts.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,57 +22,201 @@ namespace korex {
 
 namespace {
 
-// Evaluates the expression for observation i and stores it in v; returns
-// true when the stored value counts as missing.
-bool store_value(Interp& in, int v, int i, bool is_string, char* text) {
-  if (is_string) {
-    int n = eval_string(in, in.exp_expr, i, text);
-    in.data.put_string(v, i, std::string_view(text, size_t(n)));
-    return n == 0;
-  }
-  double x = eval_number(in, in.exp_expr, i);
-  in.data.put_number(v, i, x);
-  return is_missing(x);
-}
-
-void clear_cell(Interp& in, int v, int i, bool is_string) {
-  if (is_string) in.data.put_string(v, i, {});
-  else in.data.put_number(v, i, kMissing);
-}
-
 constexpr int kBlock = 256;  // observations evaluated at a time
 constexpr int kPollMask = 16383;
 
+// A float cell for x, as put_number narrows it: below 2^-120 in magnitude
+// (zeros included) +0, from 2^125 on (the missing value, infinities) and
+// for NaN the float missing code, else x rounded to float.
+inline float float_cell(double x) {
+  const double m = std::fabs(x);
+  return m < 0x1p-120 ? 0.0f : m < 0x1p125 ? float(x) : kFloatMissing;
+}
+
+// The values of observations first..first+n-1 into numeric variable v,
+// narrowed as put_number does. Floats, the default type of new variables,
+// are narrowed here in one pass; the other types go through put_numbers.
+void put_block(DataSet& data, int v, int first, int n, const double* values) {
+  if (data.type(v) != kTypeFloat) {
+    data.put_numbers(v, first, n, values);
+    return;
+  }
+  const size_t offset = data.var(v).offset;
+  for (int k = 0; k < n; ++k) {
+    const float f = float_cell(values[k]);
+    std::memcpy(data.record(first + k) + offset, &f, sizeof f);
+  }
+}
+
+// The cells of one variable as they were before a command wrote over them,
+// so that a break can put them back. The cells are kept a fixed segment of
+// observations at a time, each segment's from its start up to where the
+// command has come, so that threads working on distinct segments keep their
+// own. Memory is taken once for the whole range (its pages are touched only
+// as cells are kept), so a shortage shows before anything is written.
+class CellUndo {
+ public:
+  CellUndo(DataSet& data, int v, int first, int last)
+      : data_(data), first_(first), width_(size_t(type_width(data.type(v)))), offset_(data.var(v).offset) {
+    const size_t cells = size_t(long(last) - first + 1);
+    cells_.reset(new (std::nothrow) uint8_t[cells * width_]);
+    kept_.assign(size_t(segment_count(first, last)), 0);
+  }
+  bool ready() const { return cells_ != nullptr; }
+  // Keeps the cells of observations from..to, which continue the kept part
+  // of their segment.
+  void keep(int from, int to) {
+    uint8_t* out = cells_.get() + size_t(from - first_) * width_;
+    for (int i = from; i <= to; ++i, out += width_) std::memcpy(out, data_.record(i) + offset_, width_);
+    kept_[size_t((long(from) - first_) / kSegmentObservations)] += to - from + 1;
+  }
+  void restore() {
+    for (size_t s = 0; s < kept_.size(); ++s) {
+      const int from = first_ + int(s) * kSegmentObservations;
+      const uint8_t* in = cells_.get() + size_t(from - first_) * width_;
+      for (int i = from; i < from + kept_[s]; ++i, in += width_) std::memcpy(data_.record(i) + offset_, in, width_);
+    }
+  }
+
+ private:
+  DataSet& data_;
+  int first_;
+  size_t width_, offset_;
+  std::unique_ptr<uint8_t[]> cells_;
+  std::vector<int> kept_;  // cells kept from each segment's start
+};
+
+// One run of generate or replace over the selected observations.
+struct Assignment {
+  Interp& in;
+  int v;
+  bool generating;   // unselected observations become missing; counts missing values
+  bool is_string;
+  bool polled;       // large data: stops at a break
+  CellUndo* undo;    // replace under polling: the old cells
+  long count = 0;    // missing values generated, or changes made
+};
+
+// Observation by observation: code with strings, subscripts, or sums and
+// random numbers under an if condition. False when a break stopped it.
+bool assign_serial(Assignment& a, int from, int to) {
+  Interp& in = a.in;
+  DataSet& data = in.data;
+  char text[kMaxString + 8];
+  for (int i = from; i <= to; ++i) {
+    if (a.polled && (i & kPollMask) == 0 && in.interrupted()) return false;
+    if (a.undo) a.undo->keep(i, i);
+    if (!eval_condition(in, i)) {
+      if (!a.generating) continue;
+      if (a.is_string) data.put_string(a.v, i, {});
+      else data.put_number(a.v, i, kMissing);
+      ++a.count;
+      continue;
+    }
+    bool missing;
+    if (a.is_string) {
+      int n = eval_string(in, in.exp_expr, i, text);
+      data.put_string(a.v, i, std::string_view(text, size_t(n)));
+      missing = n == 0;
+    } else {
+      double x = eval_number(in, in.exp_expr, i);
+      data.put_number(a.v, i, x);
+      missing = is_missing(x);
+    }
+    a.count += a.generating ? long(missing) : 1;
+  }
+  return true;
+}
+
+// A block of observations at a time: numeric code that reads no other
+// observation, the condition too. Each block's condition and values are
+// evaluated before any of its cells is written, which is the same as one
+// observation at a time because the code reads only the observation it is
+// for; the value is evaluated for unselected observations too, so the code
+// must not advance a state when there is a condition. `poll` tells whether
+// to stop. False when a break stopped it.
+template <class Poll>
+bool assign_blocks(Assignment& a, int from, int to, Poll poll) {
+  Interp& in = a.in;
+  DataSet& data = in.data;
+  const bool conditional = !in.if_expr.empty();
+  double values[kBlock], selected[kBlock];
+  for (int start = from; start <= to; start += kBlock) {
+    if (a.polled && ((start - from) & kPollMask) == 0 && poll()) return false;
+    const int end = std::min(to, start + kBlock - 1), n = end - start + 1;
+    if (conditional) eval_numbers(in, in.if_expr, start, end, selected);
+    eval_numbers(in, in.exp_expr, start, end, values);
+    if (a.undo) a.undo->keep(start, end);
+    if (a.generating) {
+      if (conditional)
+        for (int k = 0; k < n; ++k) values[k] = selected[k] != 0 ? values[k] : kMissing;
+      long missing = 0;
+      for (int k = 0; k < n; ++k) missing += values[k] == kMissing;
+      a.count += missing;
+      put_block(data, a.v, start, n, values);
+    } else if (!conditional) {
+      a.count += n;
+      put_block(data, a.v, start, n, values);
+    } else {
+      // Runs of selected observations.
+      for (int k = 0; k < n;) {
+        if (selected[k] == 0) {
+          ++k;
+          continue;
+        }
+        int j = k;
+        while (j < n && selected[j] != 0) ++j;
+        put_block(data, a.v, start + k, j - k, values + k);
+        a.count += j - k;
+        k = j;
+      }
+    }
+  }
+  return true;
+}
+
 // Large data: observation-local code over the fixed segments on all cores,
-// each thread with its own stacks. The missing counts are added in segment
-// order. False when a break stopped it.
-bool generate_in_segments(Interp& in, int v, long& missing) {
-  const ParseResults& r = in.parse;
-  std::vector<long> counts(size_t(segment_count(r.first, r.last)), 0);
+// each thread with its own stacks. The counts are added in segment order.
+// False when a break stopped it.
+bool assign_segments(Assignment& a, int first, int last) {
+  std::vector<long> counts(size_t(segment_count(first, last)), 0);
   std::atomic<bool> broken{false};
   // The calling thread polls through the interpreter, which keeps the
   // progress note on the terminal; the others read the break flag only.
   const std::thread::id caller = std::this_thread::get_id();
-  for_each_segment(r.first, r.last, [&](int s, int from, int to) {
-    const bool polls = std::this_thread::get_id() == caller;
-    double values[kBlock];
-    long count = 0;
-    for (int start = from; start <= to; start += kBlock) {
-      if (((start - from) & kPollMask) == 0 && (broken.load(std::memory_order_relaxed) ||
-                                                (polls ? in.interrupted() : platform::interrupt_requested()))) {
+  for_each_segment(first, last, [&](int s, int from, int to) {
+    const bool through_interp = std::this_thread::get_id() == caller;
+    Assignment part = a;
+    part.count = 0;
+    auto poll = [&] {
+      if (broken.load(std::memory_order_relaxed) ||
+          (through_interp ? a.in.interrupted() : platform::interrupt_requested())) {
         broken.store(true, std::memory_order_relaxed);
-        return;
+        return true;
       }
-      const int end = std::min(to, start + kBlock - 1), n = end - start + 1;
-      eval_numbers(in, in.exp_expr, start, end, values);
-      for (int k = 0; k < n; ++k) count += is_missing(values[k]);
-      in.data.put_numbers(v, start, n, values);
-    }
-    counts[size_t(s)] = count;
+      return false;
+    };
+    if (!broken.load(std::memory_order_relaxed) && assign_blocks(part, from, to, poll)) counts[size_t(s)] = part.count;
   });
   if (broken.load()) return false;
-  for (long c : counts) missing += c;
+  for (long c : counts) a.count += c;
   return true;
+}
+
+// Runs the assignment over observations first..last the fastest way the
+// code allows. False when a break stopped it.
+bool assign(Assignment& a, int first, int last) {
+  Interp& in = a.in;
+  const CompiledExpression& exp = in.exp_expr;
+  const CompiledExpression& cond = in.if_expr;
+  const bool conditional = !cond.empty();
+  if (a.is_string || first > last) return assign_serial(a, first, last);
+  if (a.polled && exp.observation_local && (!conditional || cond.observation_local) &&
+      long(last) - first >= kSegmentObservations)
+    return assign_segments(a, first, last);
+  if (exp.runs_in_blocks && (!conditional || (cond.runs_in_blocks && !exp.advances_state)))
+    return assign_blocks(a, first, last, [&] { return in.interrupted(); });
+  return assign_serial(a, first, last);
 }
 
 void end_message(Interp& in) {
@@ -107,50 +255,27 @@ int cmd_generate(Interp& in, int) {
   }
   DataSet& data = in.data;
   data.changed = true;
-  long missing = 0;
-  char text[kMaxString + 8];
+  // Large data take seconds: a break drops the new variable again.
+  Assignment a{in, v, true, is_string, data.large_mode() && in.by_state == 0, nullptr};
   if (in.by_state == 0) {
-    for (int i = 1; i < r.first; ++i, ++missing) clear_cell(in, v, i, is_string);
-    for (int i = r.last + 1; i <= data.N; ++i, ++missing) clear_cell(in, v, i, is_string);
+    for (int i = 1; i < r.first; ++i, ++a.count) {
+      if (is_string) data.put_string(v, i, {});
+      else data.put_number(v, i, kMissing);
+    }
+    for (int i = r.last + 1; i <= data.N; ++i, ++a.count) {
+      if (is_string) data.put_string(v, i, {});
+      else data.put_number(v, i, kMissing);
+    }
   }
   begin_evaluation(in.exp_expr);
   if (r.if_given) begin_evaluation(in.if_expr);
-  // Large data take seconds: a break drops the new variable again.
-  const bool polled = data.large_mode() && in.by_state == 0;
-  auto broken = [&](int i) { return polled && (i & kPollMask) == 0 && in.interrupted(); };
-  auto stop = [&] {
+  // The new variable is the only one written and the code cannot read it.
+  if (!assign(a, r.first, r.last)) {
     data.truncate_variables(r.rollback_variables);
     return report_error(in, kErrBreak);
-  };
-  int block_start = r.first;
-  if (polled && !r.if_given && !is_string && in.exp_expr.observation_local &&
-      long(r.last) - r.first >= kSegmentObservations) {
-    // The new variable is the only one written and the code cannot read it.
-    if (!generate_in_segments(in, v, missing)) return stop();
-    block_start = r.last + 1;
-  } else if (!r.if_given && !is_string && in.exp_expr.runs_in_blocks) {
-    // Numeric code without conditions runs a block of observations at a time.
-    double values[kBlock];
-    for (; block_start <= r.last; block_start += kBlock) {
-      int end = std::min(r.last, block_start + kBlock - 1);
-      if (broken(block_start - r.first)) return stop();
-      if (!eval_numbers(in, in.exp_expr, block_start, end, values)) break;
-      int n = end - block_start + 1;
-      for (int k = 0; k < n; ++k) missing += is_missing(values[k]);
-      data.put_numbers(v, block_start, n, values);
-    }
   }
-  for (int i = block_start; i <= r.last; ++i) {
-    if (broken(i)) return stop();
-    if (r.if_given && !eval_condition(in, i)) {
-      clear_cell(in, v, i, is_string);
-      ++missing;
-    } else if (store_value(in, v, i, is_string, text)) {
-      ++missing;
-    }
-  }
-  if (missing != 0) {
-    in.console.printf("(%ld missing value%s generated)", missing, missing > 1 ? "s" : "");
+  if (a.count != 0) {
+    in.console.printf("(%ld missing value%s generated)", a.count, a.count > 1 ? "s" : "");
     end_message(in);
   }
   return 0;
@@ -165,20 +290,26 @@ int cmd_replace(Interp& in, int) {
   int v = r.varlist[0];
   bool is_string = in.data.is_string(v);
   if (is_string != (in.exp_expr.type == ResultType::kString)) return report_error(in, kErrTypeMismatch);
-  long changes = 0;
-  char text[kMaxString + 8];
+  DataSet& data = in.data;
+  // Large data take seconds: a break puts the old cells back.
+  const bool polled = data.large_mode() && in.by_state == 0;
+  std::unique_ptr<CellUndo> undo;
+  if (polled && r.first <= r.last) {
+    undo = std::make_unique<CellUndo>(data, v, r.first, r.last);
+    if (!undo->ready()) return report_error(in, kErrNoRoom);
+  }
+  Assignment a{in, v, false, is_string, polled, undo.get()};
   begin_evaluation(in.exp_expr);
   if (r.if_given) begin_evaluation(in.if_expr);
-  for (int i = r.first; i <= r.last; ++i) {
-    if (r.if_given && !eval_condition(in, i)) continue;
-    store_value(in, v, i, is_string, text);
-    ++changes;
+  if (!assign(a, r.first, r.last)) {
+    if (undo) undo->restore();
+    return report_error(in, kErrBreak);
   }
-  in.console.printf("(%ld change%s made)", changes, changes == 1 ? "" : "s");
+  in.console.printf("(%ld change%s made)", a.count, a.count == 1 ? "" : "s");
   end_message(in);
-  if (changes != 0) {
-    in.data.changed = true;
-    auto& keys = in.data.sort_list;
+  if (a.count != 0) {
+    data.changed = true;
+    auto& keys = data.sort_list;
     for (size_t k = 0; k < keys.size(); ++k)
       if (keys[k] == v) {
         keys.resize(k);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -481,13 +482,13 @@ TEST_F(Expr, CoefficientsOfTheLastEstimation) {
 }
 
 TEST(BlockEvaluation, EqualsOneObservationAtATime) {
-  // 100 observations: several blocks, the last one partial.
+  // Several blocks, the last one partial; cells compared to the bit.
   Interp in;
   std::string out;
   in.console.screen.sink = [&out](const char* b, size_t n) { out.append(b, n); };
   in.console.interrupted = [] { return false; };
   ASSERT_EQ(start_interpreter(in, StartupOptions{}, false), 0);
-  constexpr int kN = 100;
+  constexpr int kN = 600;  // more than one block of the evaluator
   ASSERT_EQ(in.data.set_observations(kN), 0);
   ASSERT_EQ(in.data.new_variable("x", kTypeDouble), 0);
   ASSERT_EQ(in.data.new_variable("b", kTypeByte), 0);
@@ -501,6 +502,10 @@ TEST(BlockEvaluation, EqualsOneObservationAtATime) {
   const char* texts[] = {
       "2*x + sqrt(x) - x*b", "sum(x)+sum(b)", "uniform()", "group(7)*_n-_N", "max(x,b,.)+min(b,x)",
       "recode(x,-10,0,10)", "cond(b,x,-x)", "x^b", "mod(x,b)", "x>b | x==. & b<3", "_pi*_rc+_cons", "exp(-x)",
+      // A constant exponent takes one branch for the block: each case of
+      // the power rule, with zero bases of both signs (-x is -0 at x = 0).
+      "x^0", "x^1", "(-x)^1", "x^2", "(-x)^3", "x^3", "x^0.5", "(-x)^-1", "x^.", "0^x", "x^-2.5",
+      "x*1e300*1e10-x/0", "-x^2+b^(x>0)",
   };
   for (const char* text : texts) {
     std::string t = text;
@@ -517,10 +522,7 @@ TEST(BlockEvaluation, EqualsOneObservationAtATime) {
     begin_evaluation(one);
     for (int i = 0; i <= kN + 1; ++i) {
       double expected = eval_number(in, one, i);
-      if (expected == M)
-        EXPECT_EQ(values[i], M) << text << " at " << i;
-      else
-        EXPECT_DOUBLE_EQ(values[i], expected) << text << " at " << i;
+      EXPECT_EQ(std::bit_cast<uint64_t>(values[i]), std::bit_cast<uint64_t>(expected)) << text << " at " << i;
     }
   }
   for (const char* text : {"x[_n-1]", "length(\"a\")", "\"a\"==\"b\""}) {

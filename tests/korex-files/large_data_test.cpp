@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korex/data/datafile.h"
@@ -232,8 +235,9 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
 }
 
 // generate over segments on all cores against the one-observation loop that
-// a condition takes: the same cells to the bit and the same note. Code whose
-// value follows the order of evaluation (uniform(), sum(), _n) stays serial.
+// a subscripted condition takes: the same cells to the bit and the same
+// note. Code whose value follows the order of evaluation (uniform(), sum(),
+// _n) stays serial.
 TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
   Session s(large_mode());
   ASSERT_EQ(s.run("set obs 600001"), 0);
@@ -243,13 +247,15 @@ TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
   const struct {
     const char* type;
     const char* exp;
+    const char* cond;
   } cases[] = {
-      {"double", "x * y + x - y"},
-      {"double", "exp(x * 12) / y"},  // overflow and division by 0 give missing
-      {"float", "sqrt(x) + log(y) * _N"},
-      {"double", "cond(x > y, x, y) ^ 2"},
-      {"double", "uniform() + x"},
-      {"double", "sum(y) / _n"},
+      {"double", "x * y + x - y", "1"},
+      {"double", "exp(x * 12) / y", "1"},  // overflow and division by 0 give missing
+      {"float", "sqrt(x) + log(y) * _N", "1"},
+      {"double", "cond(x > y, x, y) ^ 2", "1"},
+      {"double", "uniform() + x", "1"},
+      {"double", "sum(y) / _n", "1"},
+      {"float", "x * y", "y > 0"},
   };
   int k = 0;
   for (const auto& c : cases) {
@@ -257,10 +263,53 @@ TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
     const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k++);
     s.take_output();
     ASSERT_EQ(s.run("set seed 12345"), 0);
-    ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + a + " = " + c.exp), 0);
+    ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + a + " = " + c.exp + " if " + c.cond), 0);
     const std::string segmented = s.take_output();
     ASSERT_EQ(s.run("set seed 12345"), 0);
-    ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + b + " = " + c.exp + " if 1"), 0);
+    ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + b + " = " + c.exp + " if (" + c.cond + ") & x[_n] == x"),
+              0);
+    EXPECT_EQ(segmented, s.take_output());
+    const korex::DataSet& d = s.in.data;
+    int differ = 0;
+    for (int i = 1; i <= d.N; ++i) {
+      const double u = d.get_number(d.K - 1, i), w = d.get_number(d.K, i);
+      differ += std::memcmp(&u, &w, sizeof u) != 0;
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  // replace the same way, the code reading the variable it writes, with and
+  // without a condition.
+  const struct {
+    const char* type;
+    const char* exp;
+    const char* cond;
+  } replaces[] = {
+      {"double", "r * y - x", "1"},
+      {"float", "r / 3 + exp(y / 20)", "y > 0"},
+      {"double", "sqrt(r) + _N", "r > 2 | r == ."},
+      {"double", "uniform() * r", "r > 1"},
+      {"double", "sum(r) + _n", "1"},
+  };
+  for (const auto& c : replaces) {
+    SCOPED_TRACE(c.exp);
+    const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k++);
+    for (const std::string& v : {a, b}) ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + v + " = x"), 0);
+    // The expression with r standing for the variable replaced.
+    auto named = [](std::string text, const std::string& v) {
+      for (size_t at = 0; (at = text.find("r", at)) != std::string::npos;) {
+        const bool alone = (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) &&
+                           (at + 1 == text.size() || !std::isalnum(static_cast<unsigned char>(text[at + 1])));
+        if (alone) text.replace(at, 1, v);
+        at += alone ? v.size() : 1;
+      }
+      return text;
+    };
+    s.take_output();
+    ASSERT_EQ(s.run("set seed 777"), 0);
+    ASSERT_EQ(s.run("replace " + a + " = " + named(c.exp, a) + " if " + named(c.cond, a)), 0);
+    const std::string segmented = s.take_output();
+    ASSERT_EQ(s.run("set seed 777"), 0);
+    ASSERT_EQ(s.run("replace " + b + " = " + named(c.exp, b) + " if (" + named(c.cond, b) + ") & x[_n] == x"), 0);
     EXPECT_EQ(segmented, s.take_output());
     const korex::DataSet& d = s.in.data;
     int differ = 0;
@@ -276,6 +325,40 @@ TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
   EXPECT_EQ(s.run("generate double z = x + y"), 1);
   platform::clear_interrupt();
   EXPECT_EQ(s.in.data.K, K);
+}
+
+// A break stops replace with its cells as they were before it: at once,
+// and (most runs) part way through, where the segments done on every core
+// have written their values.
+TEST(LargeData, ABreakLeavesTheCellsOfReplaceAsTheyWere) {
+  Session s(large_mode());
+  ASSERT_EQ(s.run("set obs 1500000"), 0);
+  ASSERT_EQ(s.run("generate double x = mod(_n * 7919, 1009) / 7 - 60"), 0);
+  ASSERT_EQ(s.run("generate y = mod(_n * 31, 101) - 50"), 0);
+  auto cells = [&s] {
+    std::vector<double> c;
+    for (int i = 1; i <= s.in.data.N; ++i) c.push_back(s.in.data.get_number(2, i));
+    return c;
+  };
+  const std::vector<double> before = cells();
+  platform::raise_interrupt();
+  EXPECT_EQ(s.run("replace y = x * 2"), 1);
+  platform::clear_interrupt();
+  EXPECT_TRUE(cells() == before);
+  const char* lines[] = {"replace y = exp(log(abs(x) + 1) / 3) ^ 0.7 + y", "replace y = y * 3 + uniform()",
+                         "replace y = exp(log(abs(x) + 1) / 3) ^ 0.7 + y if x > 0"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::thread breaker([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      platform::raise_interrupt();
+    });
+    const int rc = s.run(line);
+    breaker.join();
+    platform::clear_interrupt();
+    if (rc == 1) EXPECT_TRUE(cells() == before);
+    else EXPECT_EQ(rc, 0);
+  }
 }
 
 TEST(LargeData, SevenDigitCountsStaySeparatedInTheTables) {
