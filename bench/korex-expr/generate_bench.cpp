@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/support/korex_interpreter.h"
 #include "korex/data/dataset.h"
 #include "korex/data/expression.h"
 #include "korex/data/number_format.h"
@@ -109,22 +110,13 @@ BENCHMARK(BM_GenerateCommand);
 // The three generates of the analysis session, on data laid out as it has
 // them: 20 variables of mixed types (floats, one double) in records of the
 // default width.
-struct SessionData {
-  korex::Interp in;
+struct SessionData : bench_support::Interpreter {
   SessionData() {
-    in.console.screen.sink = [](const char*, size_t) {};
-    in.console.interrupted = [] { return false; };
-    korex::start_interpreter(in, korex::StartupOptions{}, false);
     const char* lines[] = {
         "set obs 32766",           "generate double y = uniform()*100", "generate x1 = uniform()",
         "generate x2 = uniform()*10", "generate double x3 = uniform()+_n/1000", "generate x4 = uniform()",
         "generate x5 = uniform()*3", "generate x6 = uniform()"};
     for (const char* line : lines) run(line);
-  }
-  int run(const char* line) {
-    in.tok.set_line(line);
-    korex::run_line(in);
-    return in.return_code;
   }
 };
 

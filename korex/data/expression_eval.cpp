@@ -5,6 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "korex/data/expression.h"
 #include "korex/data/expression_code.h"
@@ -167,6 +170,23 @@ inline double op_sqrt(double x) {
   bool m = (x == kMissing) | (x < 0);
   return pick(m, std::sqrt(m ? 0 : x));
 }
+// Square roots of a block. The hardware root of the vector unit is the one
+// the scalar code uses (both are correctly rounded); the scalar code's test
+// for a negative operand would keep the compiler from using it.
+void sqrt_block(double* x, int n) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128d m = _mm_set1_pd(kMissing), zero = _mm_setzero_pd();
+  for (; j + 2 <= n; j += 2) {
+    const __m128d v = _mm_loadu_pd(x + j);
+    const __m128d bad = _mm_or_pd(_mm_cmpeq_pd(v, m), _mm_cmplt_pd(v, zero));
+    const __m128d r = _mm_sqrt_pd(_mm_andnot_pd(bad, v));
+    _mm_storeu_pd(x + j, _mm_or_pd(_mm_and_pd(bad, m), _mm_andnot_pd(bad, r)));
+  }
+#endif
+  for (; j < n; ++j) x[j] = op_sqrt(x[j]);
+}
+
 // A block raised to one exponent b (a constant, so every observation takes
 // the same branch of power()): the cases of power() with the tests of b
 // taken once. Bit for bit what power(a[j], b) gives.
@@ -436,7 +456,10 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
       case kOpNeg: UNARY(pick(x == kMissing, -x))
       case kOpNot: UNARY(x == 0 ? 1 : 0)
       case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
-      case kOpSqrt: UNARY(op_sqrt(x))
+      case kOpSqrt:
+        if constexpr (Width == 1) TOP[0] = op_sqrt(TOP[0]);
+        else sqrt_block(TOP, n);
+        break;
       case kOpLog: UNARY((missing(x) || x <= 0) ? kMissing : std::log(x))
       case kOpExp: UNARY(missing(x) || x > 710 ? kMissing : x < -709 ? 0 : clean(std::exp(x)))
       case kOpSin: UNARY(missing(x) ? kMissing : std::sin(x))

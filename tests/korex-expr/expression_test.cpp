@@ -505,7 +505,7 @@ TEST(BlockEvaluation, EqualsOneObservationAtATime) {
       // A constant exponent takes one branch for the block: each case of
       // the power rule, with zero bases of both signs (-x is -0 at x = 0).
       "x^0", "x^1", "(-x)^1", "x^2", "(-x)^3", "x^3", "x^0.5", "(-x)^-1", "x^.", "0^x", "x^-2.5",
-      "x*1e300*1e10-x/0", "-x^2+b^(x>0)",
+      "x*1e300*1e10-x/0", "-x^2+b^(x>0)", "sqrt(-x)",
   };
   for (const char* text : texts) {
     std::string t = text;

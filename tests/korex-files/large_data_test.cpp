@@ -234,6 +234,17 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
   EXPECT_EQ(s.in.data.K, 3);
 }
 
+// The observations where the last two variables differ to the bit.
+int cells_differing(const Session& s) {
+  const korex::DataSet& d = s.in.data;
+  int differ = 0;
+  for (int i = 1; i <= d.N; ++i) {
+    const double u = d.get_number(d.K - 1, i), w = d.get_number(d.K, i);
+    differ += std::memcmp(&u, &w, sizeof u) != 0;
+  }
+  return differ;
+}
+
 // generate over segments on all cores against the one-observation loop that
 // a subscripted condition takes: the same cells to the bit and the same
 // note. Code whose value follows the order of evaluation (uniform(), sum(),
@@ -269,13 +280,7 @@ TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
     ASSERT_EQ(s.run(std::string("generate ") + c.type + " " + b + " = " + c.exp + " if (" + c.cond + ") & x[_n] == x"),
               0);
     EXPECT_EQ(segmented, s.take_output());
-    const korex::DataSet& d = s.in.data;
-    int differ = 0;
-    for (int i = 1; i <= d.N; ++i) {
-      const double u = d.get_number(d.K - 1, i), w = d.get_number(d.K, i);
-      differ += std::memcmp(&u, &w, sizeof u) != 0;
-    }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(cells_differing(s), 0);
   }
   // replace the same way, the code reading the variable it writes, with and
   // without a condition.
@@ -311,13 +316,7 @@ TEST(LargeData, GenerateOverSegmentsAgreesWithOnePass) {
     ASSERT_EQ(s.run("set seed 777"), 0);
     ASSERT_EQ(s.run("replace " + b + " = " + named(c.exp, b) + " if (" + named(c.cond, b) + ") & x[_n] == x"), 0);
     EXPECT_EQ(segmented, s.take_output());
-    const korex::DataSet& d = s.in.data;
-    int differ = 0;
-    for (int i = 1; i <= d.N; ++i) {
-      const double u = d.get_number(d.K - 1, i), w = d.get_number(d.K, i);
-      differ += std::memcmp(&u, &w, sizeof u) != 0;
-    }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(cells_differing(s), 0);
   }
   // A break drops the new variable.
   const int K = s.in.data.K;
