@@ -418,8 +418,8 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
         break;
       }
 
-      case kOpOr: BINARY((a != 0 || b != 0) ? 1 : 0)
-      case kOpAnd: BINARY((a != 0 && b != 0) ? 1 : 0)
+      case kOpOr: BINARY(((a != 0) | (b != 0)) ? 1 : 0)
+      case kOpAnd: BINARY(((a != 0) & (b != 0)) ? 1 : 0)
       case kOpEq: BINARY(a == b ? 1 : 0)
       case kOpGe: BINARY(order_key(a) >= order_key(b) ? 1 : 0)
       case kOpLe: BINARY(order_key(a) <= order_key(b) ? 1 : 0)
@@ -455,7 +455,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
 
       case kOpNeg: UNARY(pick(x == kMissing, -x))
       case kOpNot: UNARY(x == 0 ? 1 : 0)
-      case kOpAbs: UNARY(missing(x) ? kMissing : std::fabs(x))
+      case kOpAbs: UNARY(x == kMissing ? kMissing : std::fabs(x))
       case kOpSqrt:
         if constexpr (Width == 1) TOP[0] = op_sqrt(TOP[0]);
         else sqrt_block(TOP, n);
@@ -467,7 +467,7 @@ void run(Interp& in, CompiledExpression& e, const int obs, const int block, Stac
       case kOpAtan: UNARY(missing(x) ? kMissing : std::atan(x))
       case kOpInt: UNARY(missing(x) ? kMissing : trunc32(x))
       case kOpFloat: UNARY(missing(x) ? kMissing : clean(double(float(x))))
-      case kOpSign: UNARY(missing(x) ? kMissing : x > 0 ? 1 : x < 0 ? -1 : 0)
+      case kOpSign: UNARY(x == kMissing ? kMissing : x > 0 ? 1 : x < 0 ? -1 : 0)
       case kOpNormprob: UNARY(normprob(x))
       case kOpInvnorm: UNARY(invnorm(x))
       case kOpResult: UNARY(op_result(in, x))
