@@ -51,20 +51,27 @@ korex::Interp& interpreter() {
   return *in;
 }
 
+// Evaluates observation by observation and, where the code allows it, a
+// block at a time from the same generator state: the two must agree to the
+// bit.
 void evaluate(korex::Interp& in, korex::CompiledExpression& e) {
   char buf[korex::kMaxString + 1];
+  double one[kObservations + 2], block[kObservations + 2];
+  const uint32_t state = in.rng.state;
   korex::begin_evaluation(e);
   for (int o = 0; o <= kObservations + 1; ++o) {
     if (e.type == korex::ResultType::kString) {
       int n = korex::eval_string(in, e, o, buf);
       if (n < 0 || n > korex::kMaxString || buf[n] != '\0') __builtin_trap();
     } else {
-      (void)korex::eval_number(in, e, o);
+      one[o] = korex::eval_number(in, e, o);
     }
   }
-  double values[kObservations + 2];
+  in.rng.state = state;
   korex::begin_evaluation(e);
-  (void)korex::eval_numbers(in, e, 0, kObservations + 1, values);
+  if (korex::eval_numbers(in, e, 0, kObservations + 1, block) &&
+      std::memcmp(one, block, sizeof one) != 0)
+    __builtin_trap();
 }
 
 void compile_and_run(korex::Interp& in, const std::string& line, size_t start, size_t end) {
