@@ -5,13 +5,18 @@
 // double key. The data are built once for all the benchmarks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "korex/interp/command_loop.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/startup.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -89,6 +94,31 @@ void BM_Replace(benchmark::State& state) {
   d.must("drop z");
 }
 
+// How long a break takes to stop replace, its old cells put back: the
+// interrupt comes part way through, and the longest time from it to the
+// command's return is reported.
+void BM_ReplaceBreak(benchmark::State& state) {
+  Large& d = data();
+  d.must("generate double z = 0");
+  double longest = 0;
+  for (auto _ : state) {
+    std::atomic<int64_t> raised{0};
+    std::thread breaker([&raised] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      raised = std::chrono::steady_clock::now().time_since_epoch().count();
+      platform::raise_interrupt();
+    });
+    const int rc = d.run("replace z = exp(log(x1 + 1) * 0.3) ^ 0.7 + exp(log(x2 + 1) * 0.3) ^ 0.7 + sqrt(x3)");
+    const int64_t returned = std::chrono::steady_clock::now().time_since_epoch().count();
+    breaker.join();
+    platform::clear_interrupt();
+    if (rc != 1) state.SkipWithError("replace ended before the break");
+    longest = std::max(longest, double(returned - raised) / 1e6);
+  }
+  state.counters["stop_ms"] = longest;
+  d.must("drop z");
+}
+
 // Each pass sorts on the other key, so that no pass meets sorted data.
 void BM_Sort(benchmark::State& state) {
   Large& d = data();
@@ -104,6 +134,7 @@ BENCHMARK(BM_Regress)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tabulate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Replace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplaceBreak)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
