@@ -105,7 +105,7 @@ int subscript_observation(const Range& r, int n_obs, double index) {
 // The evaluation stacks. Numbers are vectors of up to kChunk observations
 // (a block of consecutive observations is evaluated op by op); strings are
 // only ever evaluated one observation at a time.
-constexpr int kChunk = 256;
+constexpr int kChunk = 64;
 constexpr int kCachedVariables = 8;
 template <int Width>
 struct Stacks {
