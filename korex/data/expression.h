@@ -43,7 +43,8 @@ struct CompiledExpression {
   // variables alone do not (a subscript that depends does, by its own items).
   bool depends_on_observation = false;
   // True when eval_numbers may run the code over a block of observations:
-  // a numeric result with no string items and no subscripts.
+  // a numeric result with no string items, no subscripts and at most one
+  // uniform().
   bool runs_in_blocks = false;
   // True when, besides, the value at an observation depends on nothing but
   // that observation's cells and constants (no uniform(), sum(), _n or

@@ -586,11 +586,16 @@ int compile_expression(Interp& in, CompiledExpression& expr, std::string_view li
   }
   expr.runs_in_blocks = expr.type == ResultType::kNumeric;
   bool positional = false;
+  int draws = 0;
   for (int pc = 0; pc < expr.code_length; pc += has_operand(expr.code[pc]) ? 2 : 1) {
+    draws += expr.code[pc] == kOpUniform;
     if (single_observation_item(expr.code[pc])) expr.runs_in_blocks = false;
     if (position_dependent_item(expr.code[pc])) positional = true;
     if (expr.code[pc] == kOpUniform || expr.code[pc] == kOpSum) expr.advances_state = true;
   }
+  // Each observation takes its random numbers in turn, item after item; a
+  // block would give the first item's numbers to all its observations first.
+  if (draws > 1) expr.runs_in_blocks = false;
   expr.observation_local = expr.runs_in_blocks && !positional;
   return 0;
 }

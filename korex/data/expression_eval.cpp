@@ -194,7 +194,7 @@ void power_by_constant(double* a, int n, double b) {
   if (missing(b)) {
     for (int j = 0; j < n; ++j) a[j] = kMissing;
   } else if (b == 0) {
-    for (int j = 0; j < n; ++j) a[j] = (a[j] == kMissing) | (a[j] == 0) ? kMissing : 1;
+    for (int j = 0; j < n; ++j) a[j] = ((a[j] == kMissing) | (a[j] == 0)) ? kMissing : 1;
   } else if (b == 1) {
     for (int j = 0; j < n; ++j) a[j] = a[j] == kMissing ? kMissing : a[j] == 0 ? 0 : a[j];
   } else if (b == 2) {

@@ -525,7 +525,7 @@ TEST(BlockEvaluation, EqualsOneObservationAtATime) {
       EXPECT_EQ(std::bit_cast<uint64_t>(values[i]), std::bit_cast<uint64_t>(expected)) << text << " at " << i;
     }
   }
-  for (const char* text : {"x[_n-1]", "length(\"a\")", "\"a\"==\"b\""}) {
+  for (const char* text : {"x[_n-1]", "length(\"a\")", "\"a\"==\"b\"", "uniform()+2*uniform()"}) {
     std::string t = text;
     CompiledExpression e;
     ASSERT_EQ(compile_expression(in, e, t, 0, t.size()), 0) << text;
