@@ -1,6 +1,7 @@
 // save and use of 32,766 observations of 20 variables of mixed types against
 // a plain write and read of the same bytes; sort of 32,766 observations on
-// one numeric key in random, sorted and reversed order.
+// one numeric key in random, sorted and reversed order, and on two small
+// whole-number keys (an int of 8 values and a byte of 5) as in the session.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -147,5 +148,24 @@ void BM_SortReversed(benchmark::State& state) { sort_bench(state, Order::kRevers
 BENCHMARK(BM_SortRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortSorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortReversed)->Unit(benchmark::kMillisecond);
+
+void BM_SortTwoSmallKeys(benchmark::State& state) {
+  Bench b;
+  (void)b.in.data.new_variable("g1", korex::kTypeInt);
+  (void)b.in.data.new_variable("g2", korex::kTypeByte);
+  if (b.in.data.set_observations(kObservations) != 0) std::abort();
+  uint32_t x = 2024;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 1; i <= kObservations; ++i) {
+      x = x * 1103515245u + 12345u;
+      b.in.data.put_number(1, i, double((x >> 8) % 8));
+      b.in.data.put_number(2, i, double((x >> 16) % 5));
+    }
+    state.ResumeTiming();
+    if (korex::sort_observations(b.in, {1, 2}, 1, kObservations) != 0) state.SkipWithError("sort failed");
+  }
+}
+BENCHMARK(BM_SortTwoSmallKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
