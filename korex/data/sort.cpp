@@ -29,6 +29,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "platform/interrupt.h"
+#include "platform/memory.h"
 
 namespace korex {
 
@@ -231,6 +232,25 @@ int compare_entries(const Entry& x, const Entry& y) {
   return Entry::less(x, y) ? -1 : Entry::less(y, x) ? 1 : 0;
 }
 
+// The entries of a sort, in memory that costs nothing until the builders
+// touch it (for large ranges in huge pages, from all their threads).
+template <class Entry>
+class Entries {
+ public:
+  bool allocate(int n) {
+    block_ = platform::allocate_large_block(size_t(n) * sizeof(Entry), n > kSegmentObservations);
+    n_ = block_ ? n : 0;
+    return bool(block_);
+  }
+  Entry* data() { return reinterpret_cast<Entry*>(block_.get()); }
+  const Entry* data() const { return reinterpret_cast<const Entry*>(block_.get()); }
+  int size() const { return n_; }
+
+ private:
+  platform::LargeBlock block_;
+  int n_ = 0;
+};
+
 // What one pass over the key values found, key by key.
 struct KeyFacts {
   bool unordered = false;  // a value that compares unordered
@@ -302,10 +322,8 @@ class KeyColumns {
     }
   }
   size_t size() const { return keys_.size(); }
-  bool integral(size_t k) const {
-    const uint8_t t = data_.type(keys_[k]);
-    return t == kTypeByte || t == kTypeInt || t == kTypeLong;
-  }
+  uint8_t type(size_t k) const { return data_.type(keys_[k]); }
+  bool integral(size_t k) const { return type(k) == kTypeByte || type(k) == kTypeInt || type(k) == kTypeLong; }
   int count() const { return n_; }
   const uint32_t* records() const { return data_.observation_index() + (first_ - 1); }
 
@@ -354,9 +372,25 @@ bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts) {
   return true;
 }
 
+// The facts every column of whole-number cells has without reading it: any
+// value of its type, and the missing value. False for other types.
+bool type_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts) {
+  facts.assign(columns.size(), KeyFacts{});
+  for (size_t k = 0; k < columns.size(); ++k) {
+    KeyFacts& f = facts[k];
+    f.missing = true;
+    switch (columns.type(k)) {
+      case kTypeByte: f.low = -128, f.high = kByteMissing - 1; break;
+      case kTypeInt: f.low = -32768, f.high = kIntMissing - 1; break;
+      case kTypeLong: f.low = -2147483648.0, f.high = kLongMissing - 1; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 template <int W>
-void build_keyed(const KeyColumns& columns, std::vector<KeyedEntry<W>>& entries) {
-  entries.resize(size_t(columns.count()));
+void build_keyed(const KeyColumns& columns, Entries<KeyedEntry<W>>& entries) {
   const uint32_t* index = columns.records();
   columns.each_segment([&](int from, int to, auto& values) {
     const int count = to - from + 1;
@@ -369,41 +403,45 @@ void build_keyed(const KeyColumns& columns, std::vector<KeyedEntry<W>>& entries)
   });
 }
 
-// Packs the keys when every value is a whole number or missing and the
-// product of the ranges fits in 64 - R bits; false otherwise.
+// How keys of whole numbers (or missing) pack into 64 - R bits: the lowest
+// value and the number of ranks of each key (the missing value ranks
+// last); false when the product of the ranks does not fit.
 template <int R>
-bool build_packed(const KeyColumns& columns, const std::vector<KeyFacts>& facts,
-                  std::vector<PackedEntry<R>>& entries) {
-  const size_t keys = columns.size();
-  std::vector<double> low(keys), span(keys);
+bool packing(const std::vector<KeyFacts>& facts, std::vector<double>& low, std::vector<double>& span) {
+  low.assign(facts.size(), 0);
+  span.assign(facts.size(), 0);
   double product = 1;
-  for (size_t k = 0; k < keys; ++k) {
+  for (size_t k = 0; k < facts.size(); ++k) {
     if (!facts[k].whole) return false;
     double lo = facts[k].low, hi = facts[k].high;
     if (lo > hi) lo = hi = 0;  // all missing
     low[k] = lo;
-    span[k] = hi - lo + 1 + (facts[k].missing ? 1 : 0);  // the missing value ranks last
+    span[k] = hi - lo + 1 + (facts[k].missing ? 1 : 0);
     product *= span[k];
     if (product >= double(uint64_t(1) << (64 - R))) return false;
   }
-  entries.resize(size_t(columns.count()));
+  return true;
+}
+
+template <int R>
+void build_packed(const KeyColumns& columns, const std::vector<double>& low, const std::vector<double>& span,
+                  Entries<PackedEntry<R>>& entries) {
   const uint32_t* index = columns.records();
   columns.each_segment([&](int from, int to, auto& values) {
     const int count = to - from + 1;
     PackedEntry<R>* e = entries.data() + from;
     for (int p = 0; p < count; ++p) e[p].bits = 0;
-    for (size_t k = 0; k < keys; ++k) {
+    for (size_t k = 0; k < columns.size(); ++k) {
       const double* x = values(k);
       const uint64_t s = uint64_t(span[k]);
       const double lo = low[k], last_rank = span[k] - 1;
       for (int p = 0; p < count; ++p) {
         const double rank = is_missing(x[p]) ? last_rank : x[p] - lo;
-        e[p].bits = e[p].bits * s + uint64_t(rank);
+        e[p].bits = e[p].bits * s + uint64_t(int64_t(rank));  // rank < 2^48
       }
     }
     for (int p = 0; p < count; ++p) e[p].bits = e[p].bits << R | index[from + p];
   });
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -496,6 +534,193 @@ int partition(Entry* e, int lo, int hi, bool& differs) {
   return at;
 }
 
+// Ranges at least this long are partitioned by all threads together.
+constexpr int kSharedPartition = 1 << 21;
+
+// Calls work(c) for c = 0..count-1 on all cores; each c is independent.
+template <class Work>
+void for_each_chunk(int count, Work work) {
+  const int threads = std::max(1, std::min(count, int(std::thread::hardware_concurrency())));
+  std::atomic<int> next{0};
+  auto run = [&] {
+    for (int c; (c = next++) < count;) work(c);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& th : pool) th.join();
+}
+
+// The entries of lo..hi-1 that stop each scan of a partition, as bits of
+// 64-bit words (one bit a position from lo), with their counts by chunk of
+// 2^16 positions: the k-th entry from the left and from the right are
+// found from them without reading entries that may be moving.
+class StopperBits {
+ public:
+  static constexpr int kChunkBits = 16;
+  static constexpr int kChunkWords = 1 << (kChunkBits - 6);
+
+  StopperBits(int lo, int count)
+      : lo_(lo),
+        words_((count + 63) / 64),
+        chunks_((count + (1 << kChunkBits) - 1) >> kChunkBits),
+        up_(size_t(words_)),
+        down_(size_t(words_)),
+        up_count_(size_t(chunks_)),
+        down_count_(size_t(chunks_)),
+        up_before_(size_t(chunks_)),
+        down_after_(size_t(chunks_)) {}
+
+  int chunks() const { return chunks_; }
+  int chunk_words(int c) const { return std::min(kChunkWords, words_ - c * kChunkWords); }
+  uint64_t* up_words(int c) { return up_.data() + size_t(c) * kChunkWords; }
+  uint64_t* down_words(int c) { return down_.data() + size_t(c) * kChunkWords; }
+  void set_counts(int c, int up, int down) {
+    up_count_[size_t(c)] = up;
+    down_count_[size_t(c)] = down;
+  }
+  void finish_counts() {
+    long sum = 0;
+    for (int c = 0; c < chunks_; ++c) {
+      up_before_[size_t(c)] = int(sum);
+      sum += up_count_[size_t(c)];
+    }
+    ups_ = int(sum);
+    sum = 0;
+    for (int c = chunks_ - 1; c >= 0; --c) {
+      down_after_[size_t(c)] = int(sum);
+      sum += down_count_[size_t(c)];
+    }
+    downs_ = int(sum);
+  }
+  int ups() const { return ups_; }
+  int downs() const { return downs_; }
+  int up_before(int c) const { return up_before_[size_t(c)]; }
+  int up_count(int c) const { return up_count_[size_t(c)]; }
+
+  // The position of the k-th (from 1) stopper of the scan from the left.
+  int up(int k) const {
+    int c = int(std::upper_bound(up_before_.begin(), up_before_.end(), k - 1) - up_before_.begin()) - 1;
+    int r = k - up_before_[size_t(c)];
+    for (int w = c * kChunkWords;; ++w) {
+      uint64_t bits = up_[size_t(w)];
+      const int n = __builtin_popcountll(bits);
+      if (r <= n) {
+        while (--r > 0) bits &= bits - 1;
+        return lo_ + w * 64 + __builtin_ctzll(bits);
+      }
+      r -= n;
+    }
+  }
+  // The word and bit of the k-th (from 1) stopper of the scan from the right.
+  void down_at(int k, int& word, int& bit) const {
+    int c = chunks_ - 1;
+    while (down_after_[size_t(c)] >= k) --c;
+    int r = k - down_after_[size_t(c)];
+    for (int w = std::min(words_, (c + 1) * kChunkWords) - 1;; --w) {
+      uint64_t bits = down_[size_t(w)];
+      const int n = __builtin_popcountll(bits);
+      if (r <= n) {
+        int b = 63 - __builtin_clzll(bits);
+        while (--r > 0) {
+          bits &= ~(uint64_t(1) << b);
+          b = 63 - __builtin_clzll(bits);
+        }
+        word = w;
+        bit = b;
+        return;
+      }
+      r -= n;
+    }
+  }
+  int down(int k) const {
+    int w, b;
+    down_at(k, w, b);
+    return lo_ + w * 64 + b;
+  }
+  // The next stopper from the right below word w, bit b (which must exist).
+  void down_next(int& w, int& b) const {
+    uint64_t bits = b > 0 ? down_[size_t(w)] & ((uint64_t(1) << b) - 1) : 0;
+    while (bits == 0) bits = down_[size_t(--w)];
+    b = 63 - __builtin_clzll(bits);
+  }
+  int position(int w, int b) const { return lo_ + w * 64 + b; }
+
+ private:
+  int lo_, words_, chunks_;
+  std::vector<uint64_t> up_, down_;
+  std::vector<int> up_count_, down_count_, up_before_, down_after_;
+  int ups_ = 0, downs_ = 0;
+};
+
+// The partition of lo..hi with the same result as partition(), for long
+// ranges, by all threads: the stoppers of both scans are marked chunk by
+// chunk, the number K of exchanged pairs is the largest k whose k-th
+// stopper from the left lies below the k-th from the right, and the K
+// pairs (which touch distinct entries) are exchanged chunk by chunk.
+template <class Entry>
+int shared_partition(Entry* e, int lo, int hi, bool& differs) {
+  const Entry pivot = e[hi];
+  const int count = hi - lo;  // lo..hi-1
+  StopperBits stops(lo, count);
+  std::vector<char> chunk_differs(size_t(stops.chunks()), 0);
+  for_each_chunk(stops.chunks(), [&](int c) {
+    uint64_t* up = stops.up_words(c);
+    uint64_t* down = stops.down_words(c);
+    int ups = 0, downs = 0;
+    bool d = false;
+    for (int w = 0; w < stops.chunk_words(c); ++w) {
+      const int base = lo + (c * StopperBits::kChunkWords + w) * 64;
+      const int n = std::min(64, hi - base);
+      uint64_t u = 0, v = 0;
+      for (int t = 0; t < n; ++t) {
+        const bool below = Entry::less(e[base + t], pivot), above = Entry::less(pivot, e[base + t]);
+        u |= uint64_t(!below) << t;
+        v |= uint64_t(!above) << t;
+        d |= below | above;
+      }
+      up[w] = u;
+      down[w] = v;
+      ups += __builtin_popcountll(u);
+      downs += __builtin_popcountll(v);
+    }
+    stops.set_counts(c, ups, downs);
+    chunk_differs[size_t(c)] = d;
+  });
+  stops.finish_counts();
+  int low = 0, high = std::min(stops.ups(), stops.downs());
+  while (low < high) {
+    const int k = low + (high - low + 1) / 2;
+    if (stops.up(k) < stops.down(k)) {
+      low = k;
+    } else {
+      high = k - 1;
+    }
+  }
+  const int pairs = low;
+  for_each_chunk(stops.chunks(), [&](int c) {
+    const int first = stops.up_before(c) + 1, last = std::min(pairs, stops.up_before(c) + stops.up_count(c));
+    if (first > last) return;
+    int w, b;
+    stops.down_at(first, w, b);
+    const uint64_t* up = stops.up_words(c);
+    int k = first;
+    for (int u = 0; k <= last; ++u) {
+      for (uint64_t bits = up[u]; bits != 0 && k <= last; bits &= bits - 1, ++k) {
+        const int a = lo + (c * StopperBits::kChunkWords + u) * 64 + __builtin_ctzll(bits);
+        std::swap(e[a], e[stops.position(w, b)]);
+        if (k < last) stops.down_next(w, b);
+      }
+    }
+  });
+  const int next_up = pairs < stops.ups() ? stops.up(pairs + 1) : hi;
+  const int at = std::min(next_up, pairs > 0 ? stops.down(pairs) : hi);
+  std::swap(e[at], e[hi]);
+  differs = false;
+  for (char d : chunk_differs) differs = differs || d;
+  return at;
+}
+
 // On a range of equal keys the partition exchanges the pairs from both ends
 // inwards (reversing all but the pivot) and then puts the pivot in the
 // middle; this makes exactly those exchanges without comparing.
@@ -521,6 +746,28 @@ void permute_equal(Entry* e, int lo, int hi) {
   }
 }
 
+template <class Entry>
+bool same_key(const Entry& x, const Entry& y) {
+  return !Entry::less(x, y) && !Entry::less(y, x);
+}
+
+// A cheap sign that a range may hold a single key: its ends and middle agree.
+template <class Entry>
+bool likely_equal(const Entry* e, int lo, int hi) {
+  return same_key(e[lo], e[hi]) && same_key(e[lo + (hi - lo) / 2], e[hi]);
+}
+
+template <class Entry>
+bool all_equal(const Entry* e, int lo, int hi) {
+  const Entry& key = e[hi];
+  for (int p = lo; p < hi; p += 64) {
+    bool differs = false;
+    for (int q = p; q < std::min(p + 64, hi); ++q) differs |= Entry::less(e[q], key) | Entry::less(key, e[q]);
+    if (differs) return false;
+  }
+  return true;
+}
+
 // Hands the second part of a split range elsewhere: `Split` is called with
 // (lo, hi, equal) and returns false when it keeps nothing (the serial
 // sort then recurses itself).
@@ -528,8 +775,13 @@ template <class Entry, class Split>
 bool quicksort_entries(Entry* e, int lo, int hi, InterruptPoll& poll, Split& split) {
   while (lo < hi) {
     if (poll(unsigned(hi - lo + 1))) return false;
+    if (likely_equal(e, lo, hi) && all_equal(e, lo, hi)) {
+      // The partitions would pair every entry with its mirror.
+      if (!split(lo, hi, true)) permute_equal(e, lo, hi);
+      return true;
+    }
     bool differs = true;
-    const int i = partition(e, lo, hi, differs);
+    const int i = hi - lo >= kSharedPartition ? shared_partition(e, lo, hi, differs) : partition(e, lo, hi, differs);
     if (!differs) {
       // Both parts hold only keys equal to the pivot's.
       if (!split(lo, i - 1, true)) permute_equal(e, lo, i - 1);
@@ -630,8 +882,8 @@ class SharedSort {
 // equal); `monotone` tells whether every later pair is equal or compares
 // the same way. Segments of a large range are scanned on all cores.
 template <class Entry>
-bool scan_order(const std::vector<Entry>& entries, int& direction, bool& monotone) {
-  const int n = int(entries.size());
+bool scan_order(const Entries<Entry>& entries, int& direction, bool& monotone) {
+  const int n = entries.size();
   const Entry* e = entries.data();
   const int segments = segment_count(0, n - 1);
   std::vector<int> first_direction(size_t(segments), 0);
@@ -671,18 +923,19 @@ bool scan_order(const std::vector<Entry>& entries, int& direction, bool& monoton
   return true;
 }
 
-// The shuffle's exchanges, with the positions drawn a batch ahead so that
-// the entries they touch are fetched early. The generator's states are
-// computed in kStreams interleaved chains (each steps by the multiplier's
-// kStreams-th power), the same states in the same order.
-template <class Entry>
-bool shuffle_entries(Interp& in, std::vector<Entry>& entries) {
-  const int n = int(entries.size());
-  Entry* e = entries.data();
-  constexpr int kBatch = 4096, kAhead = 16, kStreams = 8;
+// The shuffle's exchanges. The generator's states are computed a batch at
+// a time in kStreams interleaved chains (each steps by the multiplier's
+// kStreams-th power): the same states in the same order. Positions come
+// from the upper 15 bits of a state, so a range of at least 2^15 entries
+// is only ever exchanged at 2^15 distinct positions: those are gathered,
+// exchanged as a small table, and put back.
+constexpr int kShuffleGrid = 1 << 15;
+
+template <class Draw>
+bool draw_shuffle(Interp& in, int n, Draw exchange) {
+  constexpr int kBatch = 4096, kStreams = 8;
   constexpr uint32_t kStep = shuffle_multiplier_power(kStreams);
   uint32_t states[2 * kBatch + kStreams];
-  int at[2 * kBatch];
   for (int done = 0; done < n;) {
     if (in.interrupted()) return false;
     const int count = std::min(kBatch, n - done);
@@ -695,24 +948,40 @@ bool shuffle_entries(Interp& in, std::vector<Entry>& entries) {
         x[r] = uint32_t((uint64_t(kStep) * x[r]) & 0x7fffffffu);
       }
     in.sort_shuffle = states[2 * count - 1];
-    for (int t = 0; t < 2 * count; ++t) at[t] = shuffle_position(states[t], 0, n);
-    for (int t = 0; t < count; ++t) {
-      if (t + kAhead < count) {
-        __builtin_prefetch(e + at[2 * (t + kAhead)]);
-        __builtin_prefetch(e + at[2 * (t + kAhead) + 1]);
-      }
-      std::swap(e[at[2 * t]], e[at[2 * t + 1]]);
-    }
+    exchange(states, count);
     done += count;
   }
+  return true;
+}
+
+template <class Entry>
+bool shuffle_entries(Interp& in, Entries<Entry>& entries) {
+  const int n = entries.size();
+  Entry* e = entries.data();
+  if (n < kShuffleGrid) {
+    return draw_shuffle(in, n, [&](const uint32_t* states, int count) {
+      for (int t = 0; t < count; ++t)
+        std::swap(e[shuffle_position(states[2 * t], 0, n)], e[shuffle_position(states[2 * t + 1], 0, n)]);
+    });
+  }
+  std::vector<uint16_t> from(kShuffleGrid);  // grid point h holds the entry first at grid point from[h]
+  for (int h = 0; h < kShuffleGrid; ++h) from[size_t(h)] = uint16_t(h);
+  const bool done = draw_shuffle(in, n, [&](const uint32_t* states, int count) {
+    for (int t = 0; t < count; ++t) std::swap(from[states[2 * t] >> 16], from[states[2 * t + 1] >> 16]);
+  });
+  if (!done) return false;
+  auto grid = [n](int h) { return int((uint64_t(h) * uint64_t(n)) / uint64_t(kShuffleGrid)); };
+  std::vector<Entry> before(kShuffleGrid);
+  for (int h = 0; h < kShuffleGrid; ++h) before[size_t(h)] = e[grid(h)];
+  for (int h = 0; h < kShuffleGrid; ++h) e[grid(h)] = before[from[size_t(h)]];
   return true;
 }
 
 // Orders the entries of first..last and writes their records back into the
 // index; returns 0 or kInterrupted (the index then stays as it was).
 template <class Entry>
-int order_entries(Interp& in, std::vector<Entry>& entries, int first, bool& mixed) {
-  const int n = int(entries.size());
+int order_entries(Interp& in, Entries<Entry>& entries, int first, bool& mixed) {
+  const int n = entries.size();
   Entry* e = entries.data();
   mixed = false;
   int direction = 0;
@@ -756,13 +1025,35 @@ int order_entries(Interp& in, std::vector<Entry>& entries, int first, bool& mixe
   return 0;
 }
 
+constexpr int kNoMemory = 2;
+
 template <int W>
 int order_keyed(Interp& in, const KeyColumns& columns, int first, bool& mixed) {
-  std::vector<KeyedEntry<W>> entries;
+  Entries<KeyedEntry<W>> entries;
+  if (!entries.allocate(columns.count())) return kNoMemory;
   build_keyed<W>(columns, entries);
   return order_entries(in, entries, first, mixed);
 }
 
+// -1 when the keys do not pack.
+template <int R>
+int order_packed(Interp& in, const KeyColumns& columns, const std::vector<KeyFacts>& facts, int first,
+                 bool& mixed) {
+  std::vector<double> low, span;
+  if (!packing<R>(facts, low, span)) return -1;
+  Entries<PackedEntry<R>> entries;
+  if (!entries.allocate(columns.count())) return kNoMemory;
+  build_packed<R>(columns, low, span, entries);
+  return order_entries(in, entries, first, mixed);
+}
+
+int order_packed(Interp& in, const KeyColumns& columns, const std::vector<KeyFacts>& facts, int first,
+                 bool& mixed) {
+  return in.data.index_extent() <= 1 << 16 ? order_packed<16>(in, columns, facts, first, mixed)
+                                           : order_packed<32>(in, columns, facts, first, mixed);
+}
+
+// 0, kInterrupted or kNoMemory.
 int order_observations(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
   mixed = false;
   bool numeric = !keys.empty() && keys.size() <= size_t(kMaxKeyedKeys);
@@ -770,17 +1061,17 @@ int order_observations(Interp& in, const std::vector<int>& keys, int first, int 
   if (numeric) {
     const KeyColumns columns(in.data, keys, first, last - first + 1);
     std::vector<KeyFacts> facts;
+    // Ranks over the whole range of each type keep the values' order.
+    if (type_facts(columns, facts)) {
+      const int rc = order_packed(in, columns, facts, first, mixed);
+      if (rc >= 0) return rc;
+    }
     if (!read_key_facts(columns, facts)) return kInterrupted;
     bool ordered = true;
     for (const KeyFacts& f : facts) ordered = ordered && !f.unordered;
     if (ordered) {
-      if (in.data.index_extent() <= 1 << 16) {
-        std::vector<PackedEntry<16>> packed;
-        if (build_packed(columns, facts, packed)) return order_entries(in, packed, first, mixed);
-      } else {
-        std::vector<PackedEntry<32>> packed;
-        if (build_packed(columns, facts, packed)) return order_entries(in, packed, first, mixed);
-      }
+      const int rc = order_packed(in, columns, facts, first, mixed);
+      if (rc >= 0) return rc;
       switch (keys.size()) {
         case 1: return order_keyed<1>(in, columns, first, mixed);
         case 2: return order_keyed<2>(in, columns, first, mixed);
@@ -799,9 +1090,10 @@ int sort_observations(Interp& in, const std::vector<int>& keys, int first, int l
   DataSet& data = in.data;
   bool mixed = false;
   if (first < last) {
-    if (order_observations(in, keys, first, last, mixed) != 0) {
+    const int rc = order_observations(in, keys, first, last, mixed);
+    if (rc != 0) {
       data.sort_list.clear();
-      return report_error(in, kErrBreak);
+      return report_error(in, rc == kNoMemory ? kErrNoRoom : kErrBreak);
     }
   }
   if (first == 1 && last == data.N) data.sort_list.assign(keys.begin(), keys.end());

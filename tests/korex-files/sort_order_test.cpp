@@ -256,6 +256,10 @@ TEST(SortOrder, EqualsThePlainAlgorithmOnLargeData) {
       {"large: distinct doubles", {number([](Draw& g, int) { return g.unit(); })}, 600000, 0, 0},
       {"large: two whole-number keys", {whole(korex::kTypeInt, 8), whole(korex::kTypeByte, 5)}, 600000, 0, 0},
       {"large: a range", {number([](Draw& g, int) { return g.below(1000) * 0.25; })}, 600000, 70001, 590000},
+      // Long enough for the first partitions to be shared by all threads.
+      {"large: over two million with ties", {number([](Draw& g, int) { return g.below(1 << 20) / 8.0; })},
+       2300000, 0, 0},
+      {"large: over two million, few keys", {whole(korex::kTypeByte, 3)}, 2300000, 0, 0},
   };
   uint64_t seed = 100;
   for (const Case& c : big) {
