@@ -355,20 +355,37 @@ class KeyColumns {
   std::vector<std::vector<double>> kept_;
 };
 
-bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts) {
+// The facts of every key; `also(from, count, k, values)` sees each key's
+// values of each segment as they are read.
+template <class Also>
+bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts, Also also) {
   const size_t keys = columns.size();
   const int segments = segment_count(0, columns.count() - 1);
   std::vector<KeyFacts> found(size_t(segments) * keys);
   std::atomic<bool> stop{false};
   columns.each_segment([&](int from, int to, auto& values) {
     const size_t s = size_t(from / kSegmentObservations);
-    for (size_t k = 0; k < keys && !stop; ++k) found[s * keys + k] = facts_of(values(k), to - from + 1, columns.integral(k));
+    for (size_t k = 0; k < keys && !stop; ++k) {
+      const double* x = values(k);
+      found[s * keys + k] = facts_of(x, to - from + 1, columns.integral(k));
+      also(from, to - from + 1, k, x);
+    }
     if (platform::interrupt_requested()) stop = true;
   });
   if (stop) return false;
   facts.assign(found.begin(), found.begin() + long(keys));
   for (int s = 1; s < segments; ++s)
     for (size_t k = 0; k < keys; ++k) merge_facts(facts[k], found[size_t(s) * keys + k]);
+  return true;
+}
+
+bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts) {
+  return read_key_facts(columns, facts, [](int, int, size_t, const double*) {});
+}
+
+bool ordered_keys(const std::vector<KeyFacts>& facts) {
+  for (const KeyFacts& f : facts)
+    if (f.unordered) return false;
   return true;
 }
 
@@ -539,8 +556,8 @@ constexpr int kSharedPartition = 1 << 21;
 
 // Calls work(c) for c = 0..count-1 on all cores; each c is independent.
 template <class Work>
-void for_each_chunk(int count, Work work) {
-  const int threads = std::max(1, std::min(count, int(std::thread::hardware_concurrency())));
+void for_each_chunk(int count, int threads, Work work) {
+  threads = std::max(1, std::min(count, threads));
   std::atomic<int> next{0};
   auto run = [&] {
     for (int c; (c = next++) < count;) work(c);
@@ -659,12 +676,12 @@ class StopperBits {
 // stopper from the left lies below the k-th from the right, and the K
 // pairs (which touch distinct entries) are exchanged chunk by chunk.
 template <class Entry>
-int shared_partition(Entry* e, int lo, int hi, bool& differs) {
+int shared_partition(Entry* e, int lo, int hi, int threads, bool& differs) {
   const Entry pivot = e[hi];
   const int count = hi - lo;  // lo..hi-1
   StopperBits stops(lo, count);
   std::vector<char> chunk_differs(size_t(stops.chunks()), 0);
-  for_each_chunk(stops.chunks(), [&](int c) {
+  for_each_chunk(stops.chunks(), threads, [&](int c) {
     uint64_t* up = stops.up_words(c);
     uint64_t* down = stops.down_words(c);
     int ups = 0, downs = 0;
@@ -698,7 +715,7 @@ int shared_partition(Entry* e, int lo, int hi, bool& differs) {
     }
   }
   const int pairs = low;
-  for_each_chunk(stops.chunks(), [&](int c) {
+  for_each_chunk(stops.chunks(), threads, [&](int c) {
     const int first = stops.up_before(c) + 1, last = std::min(pairs, stops.up_before(c) + stops.up_count(c));
     if (first > last) return;
     int w, b;
@@ -781,7 +798,8 @@ bool quicksort_entries(Entry* e, int lo, int hi, InterruptPoll& poll, Split& spl
       return true;
     }
     bool differs = true;
-    const int i = hi - lo >= kSharedPartition ? shared_partition(e, lo, hi, differs) : partition(e, lo, hi, differs);
+    const int helpers = hi - lo >= kSharedPartition ? split.idle_threads() : 0;
+    const int i = helpers >= 2 ? shared_partition(e, lo, hi, helpers + 1, differs) : partition(e, lo, hi, differs);
     if (!differs) {
       // Both parts hold only keys equal to the pivot's.
       if (!split(lo, i - 1, true)) permute_equal(e, lo, i - 1);
@@ -801,6 +819,7 @@ bool quicksort_entries(Entry* e, int lo, int hi, InterruptPoll& poll, Split& spl
 
 struct NoSplit {
   bool operator()(int, int, bool) const { return false; }
+  int idle_threads() const { return 0; }
 };
 
 // Ranges of a large sort shared by a fixed set of threads: each takes a
@@ -815,9 +834,9 @@ class SharedSort {
   // False after an interruption.
   bool run(int lo, int hi) {
     pending_.push_back({lo, hi, false});
-    const int threads = std::max(1, std::min(int(std::thread::hardware_concurrency()), (hi - lo + 1) / kTaskEntries));
+    threads_ = std::max(1, std::min(int(std::thread::hardware_concurrency()), (hi - lo + 1) / kTaskEntries));
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back([this] { work(nullptr); });
+    for (int t = 1; t < threads_; ++t) pool.emplace_back([this] { work(nullptr); });
     work(&in_);
     for (std::thread& th : pool) th.join();
     return !stop_;
@@ -829,15 +848,23 @@ class SharedSort {
     bool equal;
   };
 
+  // Hands long parts to the other threads; a partition may borrow the
+  // threads that wait for work.
+  struct Splitter {
+    SharedSort* sort;
+    bool operator()(int lo, int hi, bool equal) const {
+      if (hi - lo + 1 < kTaskEntries) return false;
+      std::lock_guard<std::mutex> lock(sort->mutex_);
+      sort->pending_.push_back({lo, hi, equal});
+      sort->wake_.notify_one();
+      return true;
+    }
+    int idle_threads() const { return sort->threads_ - sort->busy_; }
+  };
+
   void work(const Interp* in) {
     InterruptPoll poll(in, kEntryPollPeriod);
-    auto split = [&](int lo, int hi, bool equal) {
-      if (hi - lo + 1 < kTaskEntries) return false;
-      std::lock_guard<std::mutex> lock(mutex_);
-      pending_.push_back({lo, hi, equal});
-      wake_.notify_one();
-      return true;
-    };
+    Splitter split{this};
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stop_ || !pending_.empty() || busy_ == 0; });
@@ -874,7 +901,8 @@ class SharedSort {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Range> pending_;
-  int busy_ = 0;
+  int threads_ = 1;
+  std::atomic<int> busy_{0};
   bool stop_ = false;
 };
 
@@ -1035,6 +1063,31 @@ int order_keyed(Interp& in, const KeyColumns& columns, int first, bool& mixed) {
   return order_entries(in, entries, first, mixed);
 }
 
+int order_packed(Interp& in, const KeyColumns& columns, const std::vector<KeyFacts>& facts, int first,
+                 bool& mixed);
+
+// Long ranges read each key once: the keyed entries are built in the pass
+// that finds the facts, and used unless the keys pack after all. -1 when
+// a value compares unordered.
+template <int W>
+int order_long_range(Interp& in, const KeyColumns& columns, int first, bool& mixed) {
+  Entries<KeyedEntry<W>> entries;
+  if (!entries.allocate(columns.count())) return kNoMemory;
+  KeyedEntry<W>* e = entries.data();
+  const uint32_t* index = columns.records();
+  std::vector<KeyFacts> facts;
+  const bool read = read_key_facts(columns, facts, [&](int from, int count, size_t k, const double* x) {
+    for (int p = 0; p < count; ++p) e[from + p].key[k] = ordered_bits(x[p]);
+    if (k == 0)
+      for (int p = 0; p < count; ++p) e[from + p].record_number = index[from + p];
+  });
+  if (!read) return kInterrupted;
+  if (!ordered_keys(facts)) return -1;
+  const int rc = order_packed(in, columns, facts, first, mixed);
+  if (rc >= 0) return rc;
+  return order_entries(in, entries, first, mixed);
+}
+
 // -1 when the keys do not pack.
 template <int R>
 int order_packed(Interp& in, const KeyColumns& columns, const std::vector<KeyFacts>& facts, int first,
@@ -1066,17 +1119,26 @@ int order_observations(Interp& in, const std::vector<int>& keys, int first, int 
       const int rc = order_packed(in, columns, facts, first, mixed);
       if (rc >= 0) return rc;
     }
-    if (!read_key_facts(columns, facts)) return kInterrupted;
-    bool ordered = true;
-    for (const KeyFacts& f : facts) ordered = ordered && !f.unordered;
-    if (ordered) {
-      const int rc = order_packed(in, columns, facts, first, mixed);
-      if (rc >= 0) return rc;
+    if (columns.count() > kSegmentObservations) {
+      int rc = -1;
       switch (keys.size()) {
-        case 1: return order_keyed<1>(in, columns, first, mixed);
-        case 2: return order_keyed<2>(in, columns, first, mixed);
-        case 3: return order_keyed<3>(in, columns, first, mixed);
-        default: return order_keyed<kMaxKeyedKeys>(in, columns, first, mixed);
+        case 1: rc = order_long_range<1>(in, columns, first, mixed); break;
+        case 2: rc = order_long_range<2>(in, columns, first, mixed); break;
+        case 3: rc = order_long_range<3>(in, columns, first, mixed); break;
+        default: rc = order_long_range<kMaxKeyedKeys>(in, columns, first, mixed); break;
+      }
+      if (rc >= 0) return rc;
+    } else {
+      if (!read_key_facts(columns, facts)) return kInterrupted;
+      if (ordered_keys(facts)) {
+        const int rc = order_packed(in, columns, facts, first, mixed);
+        if (rc >= 0) return rc;
+        switch (keys.size()) {
+          case 1: return order_keyed<1>(in, columns, first, mixed);
+          case 2: return order_keyed<2>(in, columns, first, mixed);
+          case 3: return order_keyed<3>(in, columns, first, mixed);
+          default: return order_keyed<kMaxKeyedKeys>(in, columns, first, mixed);
+        }
       }
     }
   }
