@@ -232,22 +232,57 @@ int compare_entries(const Entry& x, const Entry& y) {
   return Entry::less(x, y) ? -1 : Entry::less(y, x) ? 1 : 0;
 }
 
-// The entries of a sort, in memory that costs nothing until the builders
-// touch it (for large ranges in huge pages, from all their threads).
+// Memory for the entries of short ranges, kept from one sort to the next:
+// fresh pages cost a fault each, as much as sorting their entries.
+constexpr size_t kKeptBytes = size_t(2) << 20;
+
+struct KeptEntryMemory {
+  platform::LargeBlock block;
+  bool in_use = false;
+};
+
+KeptEntryMemory& kept_entry_memory() {
+  static KeptEntryMemory kept;
+  return kept;
+}
+
+// The entries of a sort. Long ranges get memory that costs nothing until
+// the builders touch it (in huge pages, from all their threads).
 template <class Entry>
 class Entries {
  public:
+  Entries() = default;
+  Entries(const Entries&) = delete;
+  Entries& operator=(const Entries&) = delete;
+  ~Entries() {
+    if (kept_) kept_entry_memory().in_use = false;
+  }
+
   bool allocate(int n) {
-    block_ = platform::allocate_large_block(size_t(n) * sizeof(Entry), n > kSegmentObservations);
+    const size_t bytes = size_t(n) * sizeof(Entry);
+    KeptEntryMemory& kept = kept_entry_memory();
+    if (bytes <= kKeptBytes && !kept.in_use) {
+      if (!kept.block) kept.block = platform::allocate_large_block(kKeptBytes, false);
+      if (kept.block) {
+        kept.in_use = kept_ = true;
+        data_ = kept.block.get();
+        n_ = n;
+        return true;
+      }
+    }
+    block_ = platform::allocate_large_block(bytes, n > kSegmentObservations);
+    data_ = block_.get();
     n_ = block_ ? n : 0;
     return bool(block_);
   }
-  Entry* data() { return reinterpret_cast<Entry*>(block_.get()); }
-  const Entry* data() const { return reinterpret_cast<const Entry*>(block_.get()); }
+  Entry* data() { return reinterpret_cast<Entry*>(data_); }
+  const Entry* data() const { return reinterpret_cast<const Entry*>(data_); }
   int size() const { return n_; }
 
  private:
   platform::LargeBlock block_;
+  unsigned char* data_ = nullptr;
+  bool kept_ = false;
   int n_ = 0;
 };
 
@@ -306,40 +341,44 @@ KeyFacts facts_of(const double* x, int count, bool integral) {
 }
 
 // The key values of positions 0..n-1 of the range, read segment by segment
-// (on all cores when there are several). A range of one segment keeps its
-// values between the passes; longer ones read them again rather than hold
-// a copy of every key beside the entries.
+// (on all cores when there are several) in short pieces that stay in cache.
 class KeyColumns {
  public:
   KeyColumns(const DataSet& data, const std::vector<int>& keys, int first, int n)
-      : data_(data), keys_(keys), first_(first), n_(n) {
-    if (n <= kSegmentObservations) {
-      kept_.resize(keys.size());
-      for (size_t k = 0; k < keys.size(); ++k) {
-        kept_[k].resize(size_t(n));
-        data.get_numbers(keys[k], first, n, kept_[k].data());
-      }
-    }
-  }
+      : data_(data), keys_(keys), first_(first), n_(n) {}
   size_t size() const { return keys_.size(); }
   uint8_t type(size_t k) const { return data_.type(keys_[k]); }
   bool integral(size_t k) const { return type(k) == kTypeByte || type(k) == kTypeInt || type(k) == kTypeLong; }
   int count() const { return n_; }
   const uint32_t* records() const { return data_.observation_index() + (first_ - 1); }
 
-  // Calls work(from, to, values) for each segment, where values(k) gives
-  // the values of key k over from..to.
+  // Calls work(segment, from, to, values) for each piece of each segment
+  // (the pieces of a segment in order, on one thread), where values(k)
+  // gives the values of key k over from..to. The cells of all keys are
+  // read in one pass over the records of a piece.
   template <class Work>
-  void each_segment(Work work) const {
-    auto one = [&](int, int from, int to) {
-      std::vector<double> buffer;
-      auto values = [&](size_t k) -> const double* {
-        if (!kept_.empty()) return kept_[k].data() + from;
-        buffer.resize(size_t(to - from + 1));
-        data_.get_numbers(keys_[k], first_ + from, to - from + 1, buffer.data());
-        return buffer.data();
-      };
-      work(from, to, values);
+  void each_piece(Work work) const {
+    const size_t keys = keys_.size();
+    uint8_t types[kMaxKeyedKeys];
+    int offsets[kMaxKeyedKeys];
+    for (size_t k = 0; k < keys; ++k) {
+      types[k] = data_.type(keys_[k]);
+      offsets[k] = data_.var(keys_[k]).offset;
+    }
+    auto one = [&](int s, int from, int to) {
+      double buffer[kMaxKeyedKeys][kPiece];
+      for (int p = from; p <= to; p += kPiece) {
+        const int count = std::min(to, p + kPiece - 1) - p + 1;
+        const int obs = first_ + p;
+        for (int t = 0; t < count && t < kPrefetchAhead; ++t) __builtin_prefetch(data_.record(obs + t));
+        for (int t = 0; t < count; ++t) {
+          if (t + kPrefetchAhead < count) __builtin_prefetch(data_.record(obs + t + kPrefetchAhead));
+          const uint8_t* r = data_.record(obs + t);
+          for (size_t k = 0; k < keys; ++k) buffer[k][t] = cell_number(types[k], r + offsets[k]);
+        }
+        auto values = [&](size_t k) -> const double* { return buffer[k]; };
+        work(s, p, p + count - 1, values);
+      }
     };
     if (n_ <= kSegmentObservations) {
       one(0, 0, n_ - 1);
@@ -349,25 +388,28 @@ class KeyColumns {
   }
 
  private:
+  static constexpr int kPiece = 1024;
   const DataSet& data_;
   const std::vector<int>& keys_;
   int first_, n_;
-  std::vector<std::vector<double>> kept_;
 };
 
 // The facts of every key; `also(from, count, k, values)` sees each key's
-// values of each segment as they are read.
+// values as they are read.
 template <class Also>
 bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts, Also also) {
   const size_t keys = columns.size();
   const int segments = segment_count(0, columns.count() - 1);
-  std::vector<KeyFacts> found(size_t(segments) * keys);
+  KeyFacts none;
+  none.low = kPackLimit;
+  none.high = -kPackLimit;
+  std::vector<KeyFacts> found(size_t(segments) * keys, none);
   std::atomic<bool> stop{false};
-  columns.each_segment([&](int from, int to, auto& values) {
-    const size_t s = size_t(from / kSegmentObservations);
-    for (size_t k = 0; k < keys && !stop; ++k) {
+  columns.each_piece([&](int s, int from, int to, auto& values) {
+    if (stop) return;
+    for (size_t k = 0; k < keys; ++k) {
       const double* x = values(k);
-      found[s * keys + k] = facts_of(x, to - from + 1, columns.integral(k));
+      merge_facts(found[size_t(s) * keys + k], facts_of(x, to - from + 1, columns.integral(k)));
       also(from, to - from + 1, k, x);
     }
     if (platform::interrupt_requested()) stop = true;
@@ -409,7 +451,7 @@ bool type_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts) {
 template <int W>
 void build_keyed(const KeyColumns& columns, Entries<KeyedEntry<W>>& entries) {
   const uint32_t* index = columns.records();
-  columns.each_segment([&](int from, int to, auto& values) {
+  columns.each_piece([&](int, int from, int to, auto& values) {
     const int count = to - from + 1;
     KeyedEntry<W>* e = entries.data() + from;
     for (int k = 0; k < W; ++k) {
@@ -444,7 +486,7 @@ template <int R>
 void build_packed(const KeyColumns& columns, const std::vector<double>& low, const std::vector<double>& span,
                   Entries<PackedEntry<R>>& entries) {
   const uint32_t* index = columns.records();
-  columns.each_segment([&](int from, int to, auto& values) {
+  columns.each_piece([&](int, int from, int to, auto& values) {
     const int count = to - from + 1;
     PackedEntry<R>* e = entries.data() + from;
     for (int p = 0; p < count; ++p) e[p].bits = 0;
@@ -491,24 +533,38 @@ int partition(Entry* e, int lo, int hi, bool& differs) {
     if (lt == ln) {
       if (right - left + 1 < kBlock) break;
       ln = lt = 0;
-      for (int t = 0; t < kBlock; ++t) {
-        const Entry& x = e[left + t];
-        const bool below = Entry::less(x, pivot), above = Entry::less(pivot, x);
-        lpos[ln] = left + t;
-        ln += !below;
-        d |= below | above;
+      if (d) {
+        for (int t = 0; t < kBlock; ++t) {
+          lpos[ln] = left + t;
+          ln += !Entry::less(e[left + t], pivot);
+        }
+      } else {
+        for (int t = 0; t < kBlock; ++t) {
+          const Entry& x = e[left + t];
+          const bool below = Entry::less(x, pivot), above = Entry::less(pivot, x);
+          lpos[ln] = left + t;
+          ln += !below;
+          d |= below | above;
+        }
       }
       left += kBlock;
     }
     if (rt == rn) {
       if (right - left + 1 < kBlock) break;
       rn = rt = 0;
-      for (int t = 0; t < kBlock; ++t) {
-        const Entry& x = e[right - t];
-        const bool below = Entry::less(x, pivot), above = Entry::less(pivot, x);
-        rpos[rn] = right - t;
-        rn += !above;
-        d |= below | above;
+      if (d) {
+        for (int t = 0; t < kBlock; ++t) {
+          rpos[rn] = right - t;
+          rn += !Entry::less(pivot, e[right - t]);
+        }
+      } else {
+        for (int t = 0; t < kBlock; ++t) {
+          const Entry& x = e[right - t];
+          const bool below = Entry::less(x, pivot), above = Entry::less(pivot, x);
+          rpos[rn] = right - t;
+          rn += !above;
+          d |= below | above;
+        }
       }
       right -= kBlock;
     }
@@ -748,8 +804,47 @@ void permute_equal_step(Entry* e, int lo, int hi, int& mid) {
   std::swap(e[mid], e[hi]);
 }
 
+// The result of those exchanges on a range of len entries, written to out
+// from a view of the entries before them: the q-th of the view is
+// src[a + s q] for q < len - 1, and src[z] last. After one step the pivot
+// (the view's last) sits in the middle, the left part is the view reversed
+// and the right part too, but for its last entry (the one that was in the
+// middle): each part is such a view again, so every entry is placed once.
+template <class Entry>
+void place_equal(const Entry* src, Entry* out, int len, long a, long s, long z) {
+  while (len >= 2) {
+    const int mid = (len - 1) / 2;
+    out[mid] = src[z];
+    const int right = len - 1 - mid;
+    const long a_left = a + s * (len - 2), z_left = a + s * (len - 1 - mid);
+    const long a_right = a + s * (len - 3 - mid), z_right = a + s * (len - 2 - mid);
+    if (mid < right) {
+      place_equal(src, out, mid, a_left, -s, z_left);
+      out += mid + 1;
+      len = right;
+      a = a_right;
+      z = z_right;
+    } else {
+      place_equal(src, out + mid + 1, right, a_right, -s, z_right);
+      len = mid;
+      a = a_left;
+      z = z_left;
+    }
+    s = -s;
+  }
+  if (len == 1) out[0] = src[z];
+}
+
 template <class Entry>
 void permute_equal(Entry* e, int lo, int hi) {
+  constexpr int kPlaced = int(65536 / sizeof(Entry));
+  if (hi - lo + 1 <= kPlaced) {
+    Entry before[kPlaced];
+    const int len = hi - lo + 1;
+    std::copy(e + lo, e + hi + 1, before);
+    place_equal(before, e + lo, len, 0, 1, len - 1);
+    return;
+  }
   while (lo < hi) {
     int mid;
     permute_equal_step(e, lo, hi, mid);
