@@ -247,7 +247,8 @@ KeptEntryMemory& kept_entry_memory() {
 }
 
 // The entries of a sort. Long ranges get memory that costs nothing until
-// the builders touch it (in huge pages, from all their threads).
+// the builders touch it, from all their threads (in ordinary pages: the
+// system's search for huge ones costs more than the faults they save).
 template <class Entry>
 class Entries {
  public:
@@ -270,7 +271,7 @@ class Entries {
         return true;
       }
     }
-    block_ = platform::allocate_large_block(bytes, n > kSegmentObservations);
+    block_ = platform::allocate_large_block(bytes, false);
     data_ = block_.get();
     n_ = block_ ? n : 0;
     return bool(block_);
