@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -875,7 +874,7 @@ bool all_equal(const Entry* e, int lo, int hi) {
   const Entry& key = e[hi];
   for (int p = lo; p < hi; p += 64) {
     bool differs = false;
-    for (int q = p; q < std::min(p + 64, hi); ++q) differs |= Entry::less(e[q], key) | Entry::less(key, e[q]);
+    for (int q = p; q < std::min(p + 64, hi); ++q) differs |= !same_key(e[q], key);
     if (differs) return false;
   }
   return true;
