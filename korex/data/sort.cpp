@@ -214,6 +214,13 @@ struct KeyedEntry {
       if (x.key[k] != y.key[k]) return x.key[k] < y.key[k];
     return x.key[W - 1] < y.key[W - 1];
   }
+  // Comparisons with one entry, as a partition makes them.
+  struct Pivot {
+    KeyedEntry p;
+    explicit Pivot(const KeyedEntry& entry) : p(entry) {}
+    bool below(const KeyedEntry& x) const { return less(x, p); }
+    bool above(const KeyedEntry& x) const { return less(p, x); }
+  };
 };
 
 // Keys of whole numbers (and the missing value) over small ranges, packed
@@ -224,6 +231,16 @@ struct PackedEntry {
   uint64_t bits;
   uint32_t record() const { return uint32_t(bits & ((uint64_t(1) << R) - 1)); }
   static bool less(const PackedEntry& x, const PackedEntry& y) { return (x.bits >> R) < (y.bits >> R); }
+  // The keys lower and higher than the pivot's are the numbers below its
+  // key with the lowest record and above it with the highest.
+  struct Pivot {
+    uint64_t low, high;
+    explicit Pivot(const PackedEntry& entry)
+        : low(entry.bits & ~kRecordBits), high(entry.bits | kRecordBits) {}
+    bool below(const PackedEntry& x) const { return x.bits < low; }
+    bool above(const PackedEntry& x) const { return x.bits > high; }
+  };
+  static constexpr uint64_t kRecordBits = (uint64_t(1) << R) - 1;
 };
 
 template <class Entry>
@@ -340,58 +357,78 @@ KeyFacts facts_of(const double* x, int count, bool integral) {
   return f;
 }
 
-// The key values of positions 0..n-1 of the range, read segment by segment
-// (on all cores when there are several) in short pieces that stay in cache.
+// The key values of positions 0..n-1 of the range, read in one pass over
+// the records for all keys. A range of one segment is read once into a
+// table kept from one sort to the next (its pages are touched only the
+// first time); longer ones are read segment by segment on all cores, in
+// short pieces that stay in cache, once for each pass over them.
 class KeyColumns {
  public:
   KeyColumns(const DataSet& data, const std::vector<int>& keys, int first, int n)
-      : data_(data), keys_(keys), first_(first), n_(n) {}
+      : data_(data), keys_(keys), first_(first), n_(n) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      types_[k] = data.type(keys[k]);
+      offsets_[k] = data.var(keys[k]).offset;
+    }
+    if (n <= kSegmentObservations) {
+      static std::vector<double> kept;
+      kept.resize(size_t(n) * keys.size());
+      kept_ = kept.data();
+      double* out[kMaxKeyedKeys];
+      for (size_t k = 0; k < keys.size(); ++k) out[k] = kept_ + size_t(n) * k;
+      read_rows(0, n, out);
+    }
+  }
   size_t size() const { return keys_.size(); }
-  uint8_t type(size_t k) const { return data_.type(keys_[k]); }
+  uint8_t type(size_t k) const { return types_[k]; }
   bool integral(size_t k) const { return type(k) == kTypeByte || type(k) == kTypeInt || type(k) == kTypeLong; }
   int count() const { return n_; }
   const uint32_t* records() const { return data_.observation_index() + (first_ - 1); }
 
   // Calls work(segment, from, to, values) for each piece of each segment
   // (the pieces of a segment in order, on one thread), where values(k)
-  // gives the values of key k over from..to. The cells of all keys are
-  // read in one pass over the records of a piece.
+  // gives the values of key k over from..to.
   template <class Work>
   void each_piece(Work work) const {
-    const size_t keys = keys_.size();
-    uint8_t types[kMaxKeyedKeys];
-    int offsets[kMaxKeyedKeys];
-    for (size_t k = 0; k < keys; ++k) {
-      types[k] = data_.type(keys_[k]);
-      offsets[k] = data_.var(keys_[k]).offset;
+    if (kept_) {
+      auto values = [&](size_t k) -> const double* { return kept_ + size_t(n_) * k; };
+      work(0, 0, n_ - 1, values);
+      return;
     }
     auto one = [&](int s, int from, int to) {
       double buffer[kMaxKeyedKeys][kPiece];
+      double* out[kMaxKeyedKeys];
+      for (size_t k = 0; k < keys_.size(); ++k) out[k] = buffer[k];
       for (int p = from; p <= to; p += kPiece) {
         const int count = std::min(to, p + kPiece - 1) - p + 1;
-        const int obs = first_ + p;
-        for (int t = 0; t < count && t < kPrefetchAhead; ++t) __builtin_prefetch(data_.record(obs + t));
-        for (int t = 0; t < count; ++t) {
-          if (t + kPrefetchAhead < count) __builtin_prefetch(data_.record(obs + t + kPrefetchAhead));
-          const uint8_t* r = data_.record(obs + t);
-          for (size_t k = 0; k < keys; ++k) buffer[k][t] = cell_number(types[k], r + offsets[k]);
-        }
+        read_rows(p, count, out);
         auto values = [&](size_t k) -> const double* { return buffer[k]; };
         work(s, p, p + count - 1, values);
       }
     };
-    if (n_ <= kSegmentObservations) {
-      one(0, 0, n_ - 1);
-    } else {
-      for_each_segment(0, n_ - 1, one);
-    }
+    for_each_segment(0, n_ - 1, one);
   }
 
  private:
   static constexpr int kPiece = 1024;
+
+  // The cells of every key for positions from..from+count-1 into out[k].
+  void read_rows(int from, int count, double* const* out) const {
+    const int obs = first_ + from;
+    for (int t = 0; t < count && t < kPrefetchAhead; ++t) __builtin_prefetch(data_.record(obs + t));
+    for (int t = 0; t < count; ++t) {
+      if (t + kPrefetchAhead < count) __builtin_prefetch(data_.record(obs + t + kPrefetchAhead));
+      const uint8_t* r = data_.record(obs + t);
+      for (size_t k = 0; k < keys_.size(); ++k) out[k][t] = cell_number(types_[k], r + offsets_[k]);
+    }
+  }
+
   const DataSet& data_;
   const std::vector<int>& keys_;
   int first_, n_;
+  uint8_t types_[kMaxKeyedKeys] = {};
+  int offsets_[kMaxKeyedKeys] = {};
+  double* kept_ = nullptr;
 };
 
 // The facts of every key; `also(from, count, k, values)` sees each key's
@@ -523,26 +560,31 @@ constexpr int kTaskEntries = 1 << 15;
 // differed from the pivot's.
 template <class Entry>
 int partition(Entry* e, int lo, int hi, bool& differs) {
-  const Entry pivot = e[hi];
+  const typename Entry::Pivot pivot(e[hi]);
   int i = lo - 1, j = hi;         // the last pair exchanged
   int left = lo, right = hi - 1;  // not yet classified
-  int lpos[kBlock], rpos[kBlock];
-  int ln = 0, lt = 0, rn = 0, rt = 0;
+  // Stoppers by their offset in the block last classified on each side.
+  uint8_t loff[kBlock], roff[kBlock];
+  size_t ln = 0, lt = 0, rn = 0, rt = 0;
+  const Entry* lblock = e;
+  const Entry* rblock = e;
+  int lbase = 0, rbase = 0;
   bool d = false;
   for (;;) {
     if (lt == ln) {
       if (right - left + 1 < kBlock) break;
       ln = lt = 0;
+      lbase = left;
+      lblock = e + left;
       if (d) {
         for (int t = 0; t < kBlock; ++t) {
-          lpos[ln] = left + t;
-          ln += !Entry::less(e[left + t], pivot);
+          loff[ln] = uint8_t(t);
+          ln += !pivot.below(lblock[t]);
         }
       } else {
         for (int t = 0; t < kBlock; ++t) {
-          const Entry& x = e[left + t];
-          const bool below = Entry::less(x, pivot), above = Entry::less(pivot, x);
-          lpos[ln] = left + t;
+          const bool below = pivot.below(lblock[t]), above = pivot.above(lblock[t]);
+          loff[ln] = uint8_t(t);
           ln += !below;
           d |= below | above;
         }
@@ -552,27 +594,30 @@ int partition(Entry* e, int lo, int hi, bool& differs) {
     if (rt == rn) {
       if (right - left + 1 < kBlock) break;
       rn = rt = 0;
+      rbase = right;
+      rblock = e + right;  // offsets count downwards from here
       if (d) {
         for (int t = 0; t < kBlock; ++t) {
-          rpos[rn] = right - t;
-          rn += !Entry::less(pivot, e[right - t]);
+          roff[rn] = uint8_t(t);
+          rn += !pivot.above(rblock[-t]);
         }
       } else {
         for (int t = 0; t < kBlock; ++t) {
-          const Entry& x = e[right - t];
-          const bool below = Entry::less(x, pivot), above = Entry::less(pivot, x);
-          rpos[rn] = right - t;
+          const bool below = pivot.below(rblock[-t]), above = pivot.above(rblock[-t]);
+          roff[rn] = uint8_t(t);
           rn += !above;
           d |= below | above;
         }
       }
       right -= kBlock;
     }
-    const int m = std::min(ln - lt, rn - rt);
+    const size_t m = std::min(ln - lt, rn - rt);
     if (m > 0) {
-      for (int t = 0; t < m; ++t) std::swap(e[lpos[lt + t]], e[rpos[rt + t]]);
-      i = lpos[lt + m - 1];
-      j = rpos[rt + m - 1];
+      Entry* lb = e + lbase;
+      Entry* rb = e + rbase;
+      for (size_t t = 0; t < m; ++t) std::swap(lb[loff[lt + t]], rb[-int(roff[rt + t])]);
+      i = lbase + loff[lt + m - 1];
+      j = rbase - roff[rt + m - 1];
       lt += m;
       rt += m;
     }
@@ -586,7 +631,7 @@ int partition(Entry* e, int lo, int hi, bool& differs) {
   int up[3 * kBlock + 1], down[3 * kBlock];
   int nu = 0, nd = 0;
   for (int p = from; p <= to; ++p) {
-    const bool below = Entry::less(e[p], pivot), above = Entry::less(pivot, e[p]);
+    const bool below = pivot.below(e[p]), above = pivot.above(e[p]);
     up[nu] = p;
     nu += !below;
     d |= below | above;
@@ -594,7 +639,7 @@ int partition(Entry* e, int lo, int hi, bool& differs) {
   up[nu] = to + 1;
   for (int p = to; p >= from; --p) {
     down[nd] = p;
-    nd += !Entry::less(pivot, e[p]);
+    nd += !pivot.above(e[p]);
   }
   int k = 0;
   while (k < nu && k < nd && up[k] < down[k]) {
@@ -733,7 +778,7 @@ class StopperBits {
 // pairs (which touch distinct entries) are exchanged chunk by chunk.
 template <class Entry>
 int shared_partition(Entry* e, int lo, int hi, int threads, bool& differs) {
-  const Entry pivot = e[hi];
+  const typename Entry::Pivot pivot(e[hi]);
   const int count = hi - lo;  // lo..hi-1
   StopperBits stops(lo, count);
   std::vector<char> chunk_differs(size_t(stops.chunks()), 0);
@@ -747,7 +792,7 @@ int shared_partition(Entry* e, int lo, int hi, int threads, bool& differs) {
       const int n = std::min(64, hi - base);
       uint64_t u = 0, v = 0;
       for (int t = 0; t < n; ++t) {
-        const bool below = Entry::less(e[base + t], pivot), above = Entry::less(pivot, e[base + t]);
+        const bool below = pivot.below(e[base + t]), above = pivot.above(e[base + t]);
         u |= uint64_t(!below) << t;
         v |= uint64_t(!above) << t;
         d |= below | above;
