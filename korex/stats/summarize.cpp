@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
@@ -18,6 +21,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "korex/stats/moments.h"
+#include "korex/stats/record_rows.h"
 
 namespace korex {
 
@@ -137,38 +141,6 @@ struct PlainColumn {
     if (x < p.min) p.min = x;
     if (x > p.max) p.max = x;
   }
-  // The unweighted values of a run of observations, missing ones skipped:
-  // the same sums as add(x, 1) one by one, kept in registers.
-  void add_values(const double* x, int count) {
-    long n = p.n;
-    double s = shift, s0 = b0, s1 = b1, s2 = b2, lo = p.min, hi = p.max;
-    int used = in_block;
-    for (int k = 0; k < count; ++k) {
-      const double v = x[k];
-      if (is_missing(v)) continue;
-      ++n;
-      if (used == 0) s = v;
-      const double d = v - s;
-      s0 += 1.0;
-      s1 += d;
-      s2 += d * d;
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-      if (++used == kBlock) {
-        p.merge(s0, s, s1, s2);
-        s0 = s1 = s2 = 0;
-        used = 0;
-      }
-    }
-    p.n = n;
-    p.min = lo;
-    p.max = hi;
-    shift = s;
-    b0 = s0;
-    b1 = s1;
-    b2 = s2;
-    in_block = used;
-  }
   Plain finish() {
     p.merge(b0, shift, b1, b2);
     b0 = b1 = b2 = 0;
@@ -192,20 +164,113 @@ Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
   return c.finish();
 }
 
+// The running sums of variables side by side, a lane each.
+#if defined(__SSE2__)
+constexpr int kLanes = 2;
+struct LaneSums {
+  __m128d shift, s1, s2, lo, hi, used;
+};
+inline double lane_of(__m128d v, size_t l) {
+  double x[2];
+  _mm_storeu_pd(x, v);
+  return x[l];
+}
+inline void set_lane(__m128d& v, size_t l, double x) {
+  double t[2];
+  _mm_storeu_pd(t, v);
+  t[l] = x;
+  v = _mm_loadu_pd(t);
+}
+// m ? a : b, lane by lane.
+inline __m128d select(__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+// One record's values x of two variables added as PlainColumn::add adds them.
+inline void add_lanes(LaneSums& a, const double* x) {
+  const __m128d v = _mm_loadu_pd(x);
+  const __m128d use = _mm_cmpneq_pd(v, _mm_set1_pd(kMissing));
+  const __m128d s = select(_mm_and_pd(use, _mm_cmpeq_pd(a.used, _mm_setzero_pd())), v, a.shift);
+  a.shift = s;
+  const __m128d d = _mm_sub_pd(v, s);
+  // An unused lane adds +0, which leaves a sum as it is: these sums start at
+  // +0 and so never hold -0.
+  a.s1 = _mm_add_pd(a.s1, _mm_and_pd(use, d));
+  a.s2 = _mm_add_pd(a.s2, _mm_and_pd(use, _mm_mul_pd(d, d)));
+  a.lo = _mm_min_pd(v, a.lo);  // v < lo ? v : lo; the missing value is never below
+  a.hi = select(_mm_and_pd(use, _mm_cmpgt_pd(v, a.hi)), v, a.hi);
+  a.used = _mm_add_pd(a.used, _mm_and_pd(use, _mm_set1_pd(1.0)));
+}
+inline LaneSums empty_lanes() {
+  const __m128d z = _mm_setzero_pd();
+  return {z, z, z, _mm_set1_pd(kMissing), _mm_set1_pd(-kMissing), z};
+}
+#else
+constexpr int kLanes = 1;
+struct LaneSums {
+  double shift, s1, s2, lo, hi, used;
+};
+inline double lane_of(double v, size_t) { return v; }
+inline void set_lane(double& v, size_t, double x) { v = x; }
+inline void add_lanes(LaneSums& a, const double* x) {
+  const double v = *x;
+  if (is_missing(v)) return;
+  if (a.used == 0) a.shift = v;
+  const double d = v - a.shift;
+  a.s1 += d;
+  a.s2 += d * d;
+  a.lo = v < a.lo ? v : a.lo;
+  a.hi = v > a.hi ? v : a.hi;
+  a.used += 1.0;
+}
+inline LaneSums empty_lanes() { return {0, 0, 0, kMissing, -kMissing, 0}; }
+#endif
+
+// The plain sums of several variables over observations from..to, reading
+// each record once. Every variable keeps its own blocks, with the same sums
+// in the same order as PlainColumn::add with weight 1 (the count of a block
+// is the sum of its ones); the variables lie side by side in vector lanes.
 std::vector<Plain> accumulate_range(const DataSet& data, const std::vector<int>& vars, int from, int to) {
-  constexpr int kChunk = 256;
-  std::vector<PlainColumn> columns(vars.size());
-  double values[kChunk];
+  constexpr int kBlock = PlainColumn::kBlock;
+  constexpr int kChunk = 64;
+  const size_t K = vars.size();
+  const size_t G = (K + kLanes - 1) / kLanes;  // lane groups; the spare lane stays missing
+  const size_t L = G * kLanes;
+  std::vector<LaneSums> sums(G, empty_lanes());
+  std::vector<double> rows(L * kChunk, kMissing);
+  std::vector<Plain> result(K);
+  auto used = [&](size_t k) { return lane_of(sums[k / kLanes].used, k % kLanes); };
+  const RecordRows reader(data, vars);
   for (int first = from; first <= to; first += kChunk) {
-    int count = std::min(kChunk, to - first + 1);
-    for (size_t k = 0; k < vars.size(); ++k) {
-      if (data.is_string(vars[k])) continue;
-      data.get_numbers(vars[k], first, count, values);
-      columns[k].add_values(values, count);
+    const int count = std::min(kChunk, to - first + 1);
+    reader.read_rows(data, first, count, rows.data(), L);
+    for (int j = 0; j < count;) {
+      // No block fills before `run` more records have been added.
+      double fullest = 0;
+      for (size_t k = 0; k < K; ++k) fullest = std::max(fullest, used(k));
+      const int run = std::min(count - j, kBlock - int(fullest));
+      for (int r = 0; r < run; ++r, ++j) {
+        const double* x = &rows[size_t(j) * L];
+        for (size_t g = 0; g < G; ++g) add_lanes(sums[g], x + g * kLanes);
+      }
+      if (fullest + run < kBlock) continue;
+      for (size_t k = 0; k < K; ++k) {
+        if (used(k) < kBlock) continue;
+        LaneSums& a = sums[k / kLanes];
+        const size_t l = k % kLanes;
+        result[k].n += kBlock;
+        result[k].merge(kBlock, lane_of(a.shift, l), lane_of(a.s1, l), lane_of(a.s2, l));
+        set_lane(a.used, l, 0);
+        set_lane(a.s1, l, 0);
+        set_lane(a.s2, l, 0);
+      }
     }
   }
-  std::vector<Plain> result;
-  for (PlainColumn& c : columns) result.push_back(c.finish());
+  for (size_t k = 0; k < K; ++k) {
+    const LaneSums& a = sums[k / kLanes];
+    const size_t l = k % kLanes;
+    result[k].n += long(lane_of(a.used, l));
+    result[k].merge(lane_of(a.used, l), lane_of(a.shift, l), lane_of(a.s1, l), lane_of(a.s2, l));
+    result[k].min = lane_of(a.lo, l);
+    result[k].max = lane_of(a.hi, l);
+  }
   return result;
 }
 
