@@ -12,6 +12,7 @@
 #include "korex/data/segments.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/record_rows.h"
 
 namespace korex {
 
@@ -35,19 +36,32 @@ void nine_wide_format(const char* variable_format, bool use_format, char out[8])
 
 namespace {
 
+bool no_missing(const double* x, size_t K) {
+  bool any = false;
+  for (size_t i = 0; i < K; ++i) any |= is_missing(x[i]);
+  return !any;
+}
+
+// The range of the values of a row, as floats (branch-free, so that it runs
+// in vector registers).
+void float_range(const double* x, int K, float* lo, float* hi) {
+  for (int i = 0; i < K; ++i) {
+    const float xf = float(x[i]);
+    lo[i] = xf < lo[i] ? xf : lo[i];
+    hi[i] = xf > hi[i] ? xf : hi[i];
+  }
+}
+
 // Reads the weight of observation `obs`; false when it is unusable.
 bool usable_weight(Interp& in, int obs, double* w) {
   *w = eval_number(in, in.exp_expr, obs);
   return !is_missing(*w) && *w > 0;
 }
 
-bool row_usable(Interp& in, const std::vector<int>& vars, int obs, double* x) {
+bool row_usable(Interp& in, const RecordRows& reader, size_t K, int obs, double* x) {
   if (!eval_condition(in, obs)) return false;
-  for (size_t i = 0; i < vars.size(); ++i) {
-    x[i] = in.data.get_number(vars[i], obs);
-    if (is_missing(x[i])) return false;
-  }
-  return true;
+  reader.read(in.data, obs, x);
+  return no_missing(x, K);
 }
 
 // The precision of the pass follows the work (element updates): small
@@ -105,8 +119,15 @@ struct CentredAccumulator {
     }
     const T total = W + b0;
     const T cross = W * b0 / total;
+    // Dividing by a power of two is multiplying by its reciprocal, to the
+    // last bit: the usual full block of weights 1 needs no division.
+    int e = 0;
+    const double b0d = double(b0);
+    const bool power_of_two = T(b0d) == b0 && b0d > 0 && std::frexp(b0d, &e) == 0.5;
+    const T inverse = power_of_two ? T(std::ldexp(1.0, 1 - e)) : T(0);
+    auto over_b0 = [&](T x) { return power_of_two ? x * inverse : x / b0; };
     T delta[kMomentSize];
-    for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + s1[i] / b0) - mean[i];
+    for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + over_b0(s1[i])) - mean[i];
     for (int i = 0; i < K; ++i) {
       const T* __restrict a = wdev[i];
       for (int j = i; j < K; ++j) {
@@ -122,7 +143,7 @@ struct CentredAccumulator {
         }
         for (; r < rows; ++r) p0 += a[r] * b[r];
         const T s2 = (p0 + p1) + (p2 + p3);
-        c[i][j] += (s2 - s1[i] * s1[j] / b0) + delta[i] * delta[j] * cross;
+        c[i][j] += (s2 - over_b0(s1[i] * s1[j])) + delta[i] * delta[j] * cross;
       }
     }
     for (int i = 0; i < K; ++i) mean[i] += delta[i] * b0 / total;
@@ -135,34 +156,41 @@ template <typename T>
 int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatrix& m) {
   const int K = m.K;
   const int first = in.parse.first, last = in.parse.last;
-  double x[kMomentSize];
   auto acc = std::make_unique<CentredAccumulator<T>>();
   acc->K = K;
-  for (int i = 0; i < K; ++i) {
-    m.min[i + 1] = float(kMissing);
-    m.max[i + 1] = -float(kMissing);
-  }
+  float lo[kMomentSize], hi[kMomentSize];
+  std::fill(lo, lo + K, float(kMissing));
+  std::fill(hi, hi + K, -float(kMissing));
   begin_evaluation(in.if_expr);
   if (req.weighted) begin_evaluation(in.exp_expr);
   long used = 0;
-  for (int obs = first; obs <= last; ++obs) {
+  // The records of a chunk are read ahead of their use; the condition and
+  // the weight are still evaluated observation by observation, in order.
+  constexpr int kChunk = 64;
+  const RecordRows reader(in.data, req.vars);
+  std::vector<double> rows(size_t(kChunk) * size_t(K));
+  for (int start = first; start <= last; start += kChunk) {
     if (in.interrupted()) return 1;
-    if (!row_usable(in, req.vars, obs, x)) continue;
-    double v = 1;
-    if (req.weighted) {
-      double w;
-      if (!usable_weight(in, obs, &w)) continue;
-      v = w * scale;
+    const int count = std::min(kChunk, last - start + 1);
+    reader.read_rows(in.data, start, count, rows.data(), size_t(K));
+    for (int r = 0; r < count; ++r) {
+      const int obs = start + r;
+      const double* x = &rows[size_t(r) * size_t(K)];
+      if (!eval_condition(in, obs) || !no_missing(x, size_t(K))) continue;
+      double v = 1;
+      if (req.weighted) {
+        double w;
+        if (!usable_weight(in, obs, &w)) continue;
+        v = w * scale;
+      }
+      float_range(x, K, lo, hi);
+      acc->add(x, v);
+      ++used;
     }
-    for (int i = 0; i < K; ++i) {
-      float xf = float(x[i]);
-      if (xf < m.min[i + 1]) m.min[i + 1] = xf;
-      if (xf > m.max[i + 1]) m.max[i + 1] = xf;
-    }
-    acc->add(x, v);
-    ++used;
   }
   acc->merge();
+  std::copy(lo, lo + K, m.min + 1);
+  std::copy(hi, hi + K, m.max + 1);
   m.n = double(acc->W);
   if (req.weighted && req.scale) m.n = double(used);  // one per observation
   for (int i = 0; i < K; ++i) {
@@ -186,23 +214,15 @@ void accumulate_segment(const DataSet& data, const std::vector<int>& vars, int f
   s.acc.K = K;
   std::fill(s.min, s.min + K, float(kMissing));
   std::fill(s.max, s.max + K, -float(kMissing));
-  std::vector<double> cells(size_t(K) * kChunk);
-  double x[kMomentSize];
+  std::vector<double> rows(size_t(K) * kChunk);
+  const RecordRows reader(data, vars);
   for (int first = from; first <= to; first += kChunk) {
     const int n = std::min(kChunk, to - first + 1);
-    for (int i = 0; i < K; ++i) data.get_numbers(vars[size_t(i)], first, n, &cells[size_t(i) * kChunk]);
+    reader.read_rows(data, first, n, rows.data(), size_t(K));
     for (int r = 0; r < n; ++r) {
-      bool usable = true;
-      for (int i = 0; i < K && usable; ++i) {
-        x[i] = cells[size_t(i) * kChunk + size_t(r)];
-        usable = !is_missing(x[i]);
-      }
-      if (!usable) continue;
-      for (int i = 0; i < K; ++i) {
-        const float xf = float(x[i]);
-        s.min[i] = std::min(s.min[i], xf);
-        s.max[i] = std::max(s.max[i], xf);
-      }
+      const double* x = &rows[size_t(r) * size_t(K)];
+      if (!no_missing(x, size_t(K))) continue;
+      float_range(x, K, s.min, s.max);
       s.acc.add(x, 1);
     }
   }
@@ -254,10 +274,11 @@ int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
     long count = 0;
     begin_evaluation(in.if_expr);
     begin_evaluation(in.exp_expr);
+    const RecordRows reader(in.data, req.vars);
     for (int obs = first; obs <= last; ++obs) {
       if (in.interrupted()) return 1;
       double w;
-      if (!row_usable(in, req.vars, obs, x) || !usable_weight(in, obs, &w)) continue;
+      if (!row_usable(in, reader, size_t(K), obs, x) || !usable_weight(in, obs, &w)) continue;
       W += w;
       ++count;
     }
