@@ -433,15 +433,16 @@ void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, si
   }
 }
 
-// The unweighted percentile from values whose needed ranks are in place.
-double percentile(const std::vector<double>& x, double pct) {
-  const size_t n = x.size();
+// The unweighted percentile of n values, x(r) giving the value of rank r
+// (only the ranks percentile_ranks names are read).
+template <class Rank>
+double percentile(size_t n, Rank x, double pct) {
   const double t = double(n) * pct / 100;
   const double ti = std::floor(t);
   const size_t i = size_t(ti);
-  if (i >= n) return x[n - 1];
-  if (t == ti && i >= 1) return (x[i - 1] + x[i]) / 2;
-  return x[i];
+  if (i >= n) return x(n - 1);
+  if (t == ti && i >= 1) return (x(i - 1) + x(i)) / 2;
+  return x(i);
 }
 
 double weighted_percentile(const std::vector<Sample>& s, double T, double pct) {
@@ -466,33 +467,41 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
   if (rc != 0) return report_error(in, rc);
   in.data.truncate_variables(K);
 
+  // With weights the samples are sorted whole; without, the values are kept
+  // as their sort keys and only the ranks shown are put in place.
   std::vector<Sample> s, spare;
-  std::vector<double> sorted;  // the values, in order at the ranks read
   std::vector<size_t> ranks;
   std::vector<uint64_t> keys, spare_keys;
   for (int v : vars) {
     if (in.interrupted()) return 1;
     const Weighting wt = weights_of(in, base, v);
     s.clear();
+    keys.clear();
     double S0 = 0, S1 = 0;
-    if (!in.data.is_string(v) && !wt.on && !in.parse.if_given) {
-      // Every observation of the range counts with weight 1.
+    if (!in.data.is_string(v) && !wt.on) {
+      // Every used observation counts with weight 1 (so w * factor is 1).
       constexpr int kChunk = 256;
       double values[kChunk];
+      const bool conditioned = in.parse.if_given;
+      if (conditioned) begin_evaluation(in.if_expr);
+      keys.resize(size_t(in.parse.last - in.parse.first + 1));
+      size_t m = 0;
       for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
         const int count = std::min(kChunk, in.parse.last - first + 1);
         in.data.get_numbers(v, first, count, values);
         for (int j = 0; j < count; ++j) {
           const double x = values[j];
+          if (conditioned && !eval_condition(in, first + j)) continue;
           if (is_missing(x)) continue;
-          s.push_back({x, 1});
-          S0 += 1;
+          keys[m++] = sample_key(x);
           S1 += x;
         }
       }
+      keys.resize(m);
+      S0 = double(m);  // the sum of m ones
     } else if (!in.data.is_string(v)) {
       begin_evaluation(in.if_expr);
-      if (wt.on) begin_evaluation(in.exp_expr);
+      begin_evaluation(in.exp_expr);
       for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
         if (!eval_condition(in, obs)) continue;
         double w = observation_weight(in, wt, obs);
@@ -503,23 +512,35 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
         S1 += w * wt.factor * x;
       }
     }
-    const size_t n = s.size();
+    const size_t n = wt.on ? s.size() : keys.size();
     // "no observations" is a note: the command succeeds, as everywhere else.
     if (n == 0) return report_error(in, kErrNoObservations);
     const double mean = S1 / S0;
     // Central moments about the mean of the first pass, corrected by the
     // residual mean so that rounding in S1 does not leak into m2.
-    double e = 0;
-    for (const Sample& q : s) e += q.w * wt.factor * (q.x - mean);
-    e /= S0;
-    double m2 = 0, m3 = 0, m4 = 0;
-    for (const Sample& q : s) {
-      double d = q.x - mean - e;
-      double vw = q.w * wt.factor;
-      double d2 = d * d;
-      m2 += vw * d2;
-      m3 += vw * d2 * d;
-      m4 += vw * d2 * d2;
+    double e = 0, m2 = 0, m3 = 0, m4 = 0;
+    if (wt.on) {
+      for (const Sample& q : s) e += q.w * wt.factor * (q.x - mean);
+      e /= S0;
+      for (const Sample& q : s) {
+        double d = q.x - mean - e;
+        double vw = q.w * wt.factor;
+        double d2 = d * d;
+        m2 += vw * d2;
+        m3 += vw * d2 * d;
+        m4 += vw * d2 * d2;
+      }
+    } else {
+      // The same sums with the weight 1 left out of the products.
+      for (uint64_t k : keys) e += key_value(k) - mean;
+      e /= S0;
+      for (uint64_t k : keys) {
+        double d = key_value(k) - mean - e;
+        double d2 = d * d;
+        m2 += d2;
+        m3 += d2 * d;
+        m4 += d2 * d2;
+      }
     }
     m2 /= S0;
     m3 /= S0;
@@ -530,13 +551,9 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     double pc[9];
     if (wt.on) {
       sort_samples(s, spare);
-      sorted.resize(n);
-      for (size_t k = 0; k < n; ++k) sorted[k] = s[k].x;
       for (int i = 0; i < 9; ++i) pc[i] = weighted_percentile(s, wt.W, kPercents[i]);
     } else {
-      keys.resize(n);
       spare_keys.resize(n);
-      for (size_t k = 0; k < n; ++k) keys[k] = sample_key(s[k].x);
       ranks.clear();
       for (size_t k = 0; k < 4 && k < n; ++k) ranks.push_back(k);
       for (size_t k = n > 4 ? n - 4 : 0; k < n; ++k) ranks.push_back(k);
@@ -544,16 +561,18 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
       std::sort(ranks.begin(), ranks.end());
       ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
       select_ranks(keys.data(), spare_keys.data(), n, ranks.data(), ranks.size());
-      sorted.resize(n);
-      for (size_t r : ranks) sorted[r] = key_value(keys[r]);
-      for (int i = 0; i < 9; ++i) pc[i] = percentile(sorted, kPercents[i]);
     }
+    // The value of rank r (0-based) in ascending order; without weights only
+    // the ranks selected above are in place.
+    auto at = [&](size_t r) { return wt.on ? s[r].x : key_value(keys[r]); };
+    if (!wt.on)
+      for (int i = 0; i < 9; ++i) pc[i] = percentile(n, at, kPercents[i]);
     const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
     const double var = n > 1 ? correction(D) * m2 : kMissing;
     const double sd = n > 1 ? std::sqrt(var) : kMissing;
     const double skew = n > 1 && m2 > 0 ? m3 / std::pow(m2, 1.5) : kMissing;
     const double kurt = n > 1 && m2 > 0 ? m4 / (m2 * m2) : kMissing;
-    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? sorted[size_t(i - 1)] : kMissing; };
+    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? at(size_t(i - 1)) : kMissing; };
     const double sumw = wt.on ? wt.W : double(n);
 
     double* r = in.result_table;
