@@ -382,7 +382,19 @@ int begin_atomic(std::string_view name, AtomicFile& atomic) {
 }
 
 int write_atomic(AtomicFile& atomic, const void* data, std::size_t size) {
-  return write_file(atomic.file, data, size, nullptr);
+  int rc = write_file(atomic.file, data, size, nullptr);
+  if (rc != kFileOk) return rc;
+  atomic.written += std::int64_t(size);
+  // The disk starts on what is written while the rest is composed, so the
+  // sync at commit waits only for the tail. Failures show at that sync.
+  constexpr std::int64_t kStartEvery = 512 * 1024;
+  if (atomic.written - atomic.started >= kStartEvery) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(atomic.file.fd, atomic.started, atomic.written - atomic.started, SYNC_FILE_RANGE_WRITE);
+#endif
+    atomic.started = atomic.written;
+  }
+  return kFileOk;
 }
 
 int commit_atomic(AtomicFile& atomic) {

@@ -111,6 +111,8 @@ struct AtomicFile {
   File file;
   std::string temporary;  // native name of the temporary file
   std::string target;     // native name of the file being replaced
+  std::int64_t written = 0;  // bytes written so far
+  std::int64_t started = 0;  // bytes whose way to the disk has been started
 };
 int begin_atomic(std::string_view name, AtomicFile& atomic);
 int write_atomic(AtomicFile& atomic, const void* data, std::size_t size);

@@ -1,5 +1,5 @@
 // Large-data mode (korex /L) on 10^7 observations of 10 doubles (800 MB of
-// cells, records laid out 90 bytes wide): use from the page cache, save,
+// cells, at the default layout): use from the page cache, save,
 // summarize of the 10 variables, regress on 9 regressors, tabulate of a
 // 20-category variable, generate of a 3-operator expression and sort on one
 // double key. The data are built once for all the benchmarks.
@@ -27,7 +27,6 @@ struct Large {
     if (korex::start_interpreter(in, options, false) != 0) std::abort();
     const char* tmp = std::getenv("TMPDIR");
     file = std::string(tmp && *tmp ? tmp : "/tmp") + "/korex_large_bench";
-    must("set maxvar 12 width 88");
     must("set obs " + std::to_string(kObservations));
     for (int k = 1; k <= 9; ++k) must("generate double x" + std::to_string(k) + " = uniform()");
     must("generate double g = int(20 * uniform())");

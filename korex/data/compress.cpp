@@ -148,7 +148,7 @@ int cmd_compress(Interp& in, int /*arg*/) {
       moved.push_back(c.v);
       types.push_back(c.to);
     }
-    data.move_to_end(moved, types);
+    if (!data.move_to_end(moved, types)) return report_error(in, kErrNoRoomVariables);
     data.changed = true;
     char was[8], now[8];
     for (size_t k = 0; k < changes.size(); ++k) {

@@ -300,6 +300,7 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
   data.kind = header.kind;
   std::memcpy(data.label, header.label, sizeof data.label);
   if (data.label[0] != 0) in.console.printf("(%s)\n", data.label);
+  if (!data.reserve_record_width(W)) return fail_load(in, report_error(in, kErrNoRoomObservations));
   for (const FileVariable& fv : tables.vars) {
     rc = data.add_variable(fv.type, true);
     if (rc != 0) return fail_load(in, report_error(in, rc));

@@ -119,6 +119,8 @@ bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) 
   if (!area_ || !index_block_) return false;
   index_ = reinterpret_cast<uint32_t*>(index_block_.get());
   index_entries_ = size_t(index_entries);
+  stride_ = 0;
+  room_ = 0;
   // Outside large-data mode the whole index is the identity from the start;
   // in it, entries are readied as observations are made.
   index_ready_ = 0;
@@ -158,7 +160,7 @@ bool DataSet::extend_index(size_t n) {
     // pages are touched. Steps grow with the data so that readying costs
     // little; a step the memory cannot cover shrinks to what was asked.
     size_t want = std::min(index_entries_, std::max({n, 2 * index_ready_, kIndexStep}));
-    const size_t per_entry = size_t(Wmax_) + sizeof(uint32_t);
+    const size_t per_entry = std::max<size_t>(stride_, 8) + sizeof(uint32_t);
     const size_t free = platform::available_memory_bytes();
     if ((want - index_ready_) > free / per_entry) want = n;
     if ((want - index_ready_) > free / per_entry) return false;
@@ -172,7 +174,40 @@ bool DataSet::extend_index(size_t n) {
 int DataSet::make_room(long n) {
   if (n < 0 || n >= M_) return 901;
   // Observation n+1 is scratch for some commands: ready it too.
-  return extend_index(std::min(size_t(n) + 2, size_t(M_))) ? 0 : 901;
+  const size_t ready = std::min(size_t(n) + 2, size_t(M_));
+  if (!extend_index(ready)) return 901;
+  room_ = std::max(room_, ready);
+  return 0;
+}
+
+bool DataSet::widen_records(size_t width) {
+  if (width <= stride_) return true;
+  if (width > size_t(Wmax_)) return false;
+  // A little room beyond what is asked, so that a few new variables do not
+  // each move every record.
+  const size_t slack = memory_.large ? std::max<size_t>(8, width / 10) : std::max<size_t>(16, width / 4);
+  const size_t wider = std::min(size_t(Wmax_), width + slack);
+  // The records that may hold data: those of the observations readied for
+  // writing (and the scratch one past N). The others are never read before
+  // they are written.
+  size_t records = 0;
+  if (K > 0) {
+    const size_t reach = std::min(std::max(room_, size_t(N) + 2), index_ready_);
+    for (size_t i = 0; i < reach; ++i) records = std::max(records, size_t(index_[i]) + 1);
+  }
+  if (records > 0 && memory_.large &&
+      records * (wider - stride_) > platform::available_memory_bytes())
+    return false;
+  // Each record moves to its wider place, the last first: a record's new
+  // place starts at or past its old one, so no record is overwritten before
+  // it has moved.
+  uint8_t* area = area_.get();
+  for (size_t r = records; r-- > 0;) {
+    std::memmove(area + r * wider, area + r * stride_, stride_);
+    std::memset(area + r * wider + stride_, 0, wider - stride_);
+  }
+  stride_ = wider;
+  return true;
 }
 
 void DataSet::default_format(uint8_t code, char* format) {
@@ -187,6 +222,7 @@ int DataSet::add_variable(uint8_t code, bool temporary) {
   if (K >= limit) return 902;
   int offset = used_width();
   if (offset + type_width(code) > Wmax_) return 902;
+  if (!widen_records(size_t(offset + type_width(code)))) return 902;
   VariableInfo& v = vars_[size_t(K)];
   v = VariableInfo{};
   v.type = code;
@@ -323,10 +359,10 @@ void store_number_cell(uint8_t code, uint8_t* p, double x) {
 
 void DataSet::put_number(int v, int i, double x) {
   const VariableInfo& d = vars_[size_t(v - 1)];
-  store_number_cell(d.type, &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset], x);
+  store_number_cell(d.type, &area_[size_t(index_[size_t(i - 1)]) * stride_ + d.offset], x);
 }
 
-void DataSet::move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types) {
+bool DataSet::move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types) {
   // The new order: the variables that stay, then the moved ones.
   std::vector<bool> is_moved(size_t(K) + 1, false);
   for (int v : moved) is_moved[size_t(v)] = true;
@@ -350,6 +386,7 @@ void DataSet::move_to_end(const std::vector<int>& moved, const std::vector<uint8
     offset += type_width(to_type[k]);
     position[size_t(order[k])] = int(k) + 1;
   }
+  if (!widen_records(size_t(offset))) return false;
   std::vector<uint8_t> scratch(size_t(Wmax_), 0);
   for (int i = 1; i <= N; ++i) {
     uint8_t* rec = record(i);
@@ -374,6 +411,7 @@ void DataSet::move_to_end(const std::vector<int>& moved, const std::vector<uint8
   }
   for (int16_t& key : sort_list) key = int16_t(key >= 1 && key <= K ? position[size_t(key)] : 0);
   for (size_t k = 0; k < next.size(); ++k) vars_[k] = next[k];
+  return true;
 }
 
 void DataSet::get_string(int v, int i, char* buf) const {
@@ -439,6 +477,9 @@ void DataSet::clear() {
   changed = false;
   sort_list.clear();
   reset_index();
+  // No cells are left: the records may start again at any width.
+  stride_ = 0;
+  room_ = 0;
 }
 
 }  // namespace korex

@@ -61,7 +61,7 @@ class DataSet {
 
   int max_variables() const { return V_; }    // V (user commands may create V-1)
   int max_observations() const { return M_; } // M (a data set holds at most M-1)
-  int record_width() const { return Wmax_; }  // allocated width
+  int record_width() const { return Wmax_; }  // allocated width (the limit of W)
   int used_width() const;                      // W: sum of the widths
   bool uses_ems() const { return memory_.use_ems; }
   int ems_kilobytes() const { return memory_.use_ems ? memory_.ems_pages * 16 : 0; }
@@ -106,8 +106,9 @@ class DataSet {
   // numbers through the narrowing of put_number, strings cut or padded to
   // their new width. A variable whose type changes gets its type's default
   // format. The sort keys follow their variables.
-  // REQUIRES: the new record width fits the allocated width.
-  void move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types);
+  // REQUIRES: the new record width fits the allocated width. False (nothing
+  // changed) when the machine cannot give the memory of wider records.
+  [[nodiscard]] bool move_to_end(const std::vector<int>& moved, const std::vector<uint8_t>& types);
   // Sets K back (rollback of variables created during a failed parse).
   void truncate_variables(int k);
   void recompute_offsets();
@@ -130,9 +131,16 @@ class DataSet {
   void get_numbers(int v, int first, int count, double* out) const;
   void put_numbers(int v, int first, int count, const double* values);
   void swap_observations(int i, int j);
-  // Raw record of observation i (Wmax bytes) for bulk copies (save/use/sort).
-  uint8_t* record(int i) { return &area_[size_t(index_[i - 1]) * Wmax_]; }
-  const uint8_t* record(int i) const { return &area_[size_t(index_[i - 1]) * Wmax_]; }
+  // Raw record of observation i (at least W bytes) for bulk copies (save/use/sort).
+  uint8_t* record(int i) { return &area_[size_t(index_[i - 1]) * stride_]; }
+  const uint8_t* record(int i) const { return &area_[size_t(index_[i - 1]) * stride_]; }
+  // Distance between records in the data area: W and a little room for new
+  // variables, at most Wmax. Records are spread wider only when a variable
+  // needs it, so memory follows the data, not the limit.
+  size_t record_stride() const { return stride_; }
+  // Spreads the records for a record of `width` bytes (and the usual room
+  // beyond it) before the variables are added; false without the memory.
+  bool reserve_record_width(int width) { return widen_records(size_t(width)); }
   // For reorderings of observations 1..N.
   uint32_t* index_data() {
     permuted_ = std::max(permuted_, size_t(N));
@@ -144,7 +152,7 @@ class DataSet {
   // Copies the whole record of observation `from` over that of `to`; `to`
   // may lie past N (up to M-1), where commands build new observations
   // before they count them.
-  void copy_observation(int from, int to) { std::memcpy(record(to), record(from), size_t(Wmax_)); }
+  void copy_observation(int from, int to) { std::memcpy(record(to), record(from), stride_); }
   // Removes the observations i (1..N) whose remove[i] is nonzero; the others
   // close up in their order. Only index entries move. Returns how many went.
   int remove_observations(const std::vector<uint8_t>& remove);
@@ -168,11 +176,14 @@ class DataSet {
   size_t index_ready_ = 0;    // entries set to the identity so far
   size_t permuted_ = 0;       // entries that may have moved since the identity
   int V_ = 0, M_ = 0, Wmax_ = 0;
+  size_t stride_ = 0;
+  size_t room_ = 0;  // observations readied for writing: records past them hold no data
   int width_request_ = 0;
   long available_paragraphs(int store_paragraphs) const;
   bool extend_index(size_t n);
-  uint8_t* cell(int v, int i) { return &area_[size_t(index_[i - 1]) * Wmax_ + vars_[v - 1].offset]; }
-  const uint8_t* cell(int v, int i) const { return &area_[size_t(index_[i - 1]) * Wmax_ + vars_[v - 1].offset]; }
+  bool widen_records(size_t width);
+  uint8_t* cell(int v, int i) { return &area_[size_t(index_[i - 1]) * stride_ + vars_[v - 1].offset]; }
+  const uint8_t* cell(int v, int i) const { return &area_[size_t(index_[i - 1]) * stride_ + vars_[v - 1].offset]; }
   bool on_store_grow(int used_paragraphs);
 };
 
@@ -199,7 +210,7 @@ inline constexpr int kPrefetchAhead = 16;
 // The innermost operation of every command: kept inline.
 inline double DataSet::get_number(int v, int i) const {
   const VariableInfo& d = vars_[size_t(v - 1)];
-  return cell_number(d.type, &area_[size_t(index_[size_t(i - 1)]) * size_t(Wmax_) + d.offset]);
+  return cell_number(d.type, &area_[size_t(index_[size_t(i - 1)]) * stride_ + d.offset]);
 }
 
 // One column of cells of type T, widened to doubles (T's missing code
@@ -221,7 +232,7 @@ inline void DataSet::get_numbers(int v, int first, int count, double* out) const
   const VariableInfo& d = vars_[size_t(v - 1)];
   const uint8_t* base = area_.get() + d.offset;
   const uint32_t* idx = index_ + (first - 1);
-  const size_t w = size_t(Wmax_);
+  const size_t w = stride_;
   switch (d.type) {
     case kTypeDouble: gather_cells<double>(base, idx, w, count, kMissing, out); return;
     case kTypeFloat: gather_cells<float>(base, idx, w, count, kFloatMissing, out); return;
@@ -238,7 +249,7 @@ inline void DataSet::put_numbers(int v, int first, int count, const double* valu
   if (d.type == kTypeDouble) {
     uint8_t* base = area_.get() + d.offset;
     const uint32_t* idx = index_ + (first - 1);
-    const size_t w = size_t(Wmax_);
+    const size_t w = stride_;
     for (int k = 0; k < count; ++k) {
       double x = values[k] != values[k] ? kMissing : values[k];
       std::memcpy(base + size_t(idx[k]) * w, &x, 8);

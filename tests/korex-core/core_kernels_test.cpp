@@ -206,6 +206,42 @@ TEST(Cells, StringsFillTheirWidthAndSwapsMoveOnlyTheIndex) {
   EXPECT_EQ(d.record(2), first);  // the record stayed where it was
 }
 
+// Records sit closer than the width limit and spread out as variables come:
+// every cell must survive each move, whatever order the index has put the
+// records in, the observations built past N included.
+TEST(Cells, RecordsSpreadForNewVariablesWithEveryCellKept) {
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large-data mode" : "default mode");
+    Interp in;
+    in.console.screen.sink = [](const char*, size_t) {};
+    StartupOptions options;
+    options.large_data = large;
+    ASSERT_EQ(start_interpreter(in, options, false), 0);
+    DataSet& d = in.data;
+    constexpr int kObs = 3000, kBuilt = 7;
+    ASSERT_EQ(d.set_observations(kObs), 0);
+    ASSERT_EQ(d.make_room(kObs + kBuilt), 0);
+    // id[i]: the row of values observation i holds, as the swaps move rows.
+    std::vector<int> id(kObs + kBuilt + 1);
+    for (int i = 1; i <= kObs + kBuilt; ++i) id[size_t(i)] = i;
+    auto value = [](int v, int row) { return double(v * 10007 + row); };
+    auto swap = [&](int i, int j) {
+      d.swap_observations(i, j);
+      std::swap(id[size_t(i)], id[size_t(j)]);
+    };
+    for (int v = 1; v <= 24; ++v) {
+      ASSERT_EQ(d.new_variable("v" + std::to_string(v), v % 3 ? kTypeDouble : kTypeLong), 0);
+      ASSERT_GE(d.record_stride(), size_t(d.used_width()));
+      for (int i = 1; i <= kObs + kBuilt; ++i) d.put_number(v, i, value(v, id[size_t(i)]));
+      for (int i = 1 + v % 5; i <= kObs; i += 5) swap(i, kObs + 1 - i);
+      for (int k = 1; k <= v; ++k)
+        for (int i = 1; i <= kObs + kBuilt; ++i)
+          ASSERT_EQ(d.get_number(k, i), value(k, id[size_t(i)])) << "variable " << k << " observation " << i;
+    }
+    EXPECT_LT(d.record_stride(), size_t(d.record_width()));
+  }
+}
+
 struct Captured {
   Console c;
   std::string screen, log;
