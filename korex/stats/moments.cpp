@@ -36,12 +36,6 @@ void nine_wide_format(const char* variable_format, bool use_format, char out[8])
 
 namespace {
 
-bool no_missing(const double* x, size_t K) {
-  bool any = false;
-  for (size_t i = 0; i < K; ++i) any |= is_missing(x[i]);
-  return !any;
-}
-
 // The range of the values of a row, as floats (branch-free, so that it runs
 // in vector registers).
 void float_range(const double* x, int K, float* lo, float* hi) {
@@ -58,10 +52,9 @@ bool usable_weight(Interp& in, int obs, double* w) {
   return !is_missing(*w) && *w > 0;
 }
 
-bool row_usable(Interp& in, const RecordRows& reader, size_t K, int obs, double* x) {
+bool row_usable(Interp& in, const RecordRows& reader, int obs, double* x) {
   if (!eval_condition(in, obs)) return false;
-  reader.read(in.data, obs, x);
-  return no_missing(x, K);
+  return reader.read(in.data, obs, x);
 }
 
 // The precision of the pass follows the work (element updates): small
@@ -169,14 +162,15 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
   constexpr int kChunk = 64;
   const RecordRows reader(in.data, req.vars);
   std::vector<double> rows(size_t(kChunk) * size_t(K));
+  uint8_t complete[kChunk];
   for (int start = first; start <= last; start += kChunk) {
     if (in.interrupted()) return 1;
     const int count = std::min(kChunk, last - start + 1);
-    reader.read_rows(in.data, start, count, rows.data(), size_t(K));
+    reader.read_rows(in.data, start, count, rows.data(), size_t(K), complete);
     for (int r = 0; r < count; ++r) {
       const int obs = start + r;
       const double* x = &rows[size_t(r) * size_t(K)];
-      if (!eval_condition(in, obs) || !no_missing(x, size_t(K))) continue;
+      if (!eval_condition(in, obs) || !complete[r]) continue;
       double v = 1;
       if (req.weighted) {
         double w;
@@ -215,13 +209,14 @@ void accumulate_segment(const DataSet& data, const std::vector<int>& vars, int f
   std::fill(s.min, s.min + K, float(kMissing));
   std::fill(s.max, s.max + K, -float(kMissing));
   std::vector<double> rows(size_t(K) * kChunk);
+  uint8_t complete[kChunk];
   const RecordRows reader(data, vars);
   for (int first = from; first <= to; first += kChunk) {
     const int n = std::min(kChunk, to - first + 1);
-    reader.read_rows(data, first, n, rows.data(), size_t(K));
+    reader.read_rows(data, first, n, rows.data(), size_t(K), complete);
     for (int r = 0; r < n; ++r) {
       const double* x = &rows[size_t(r) * size_t(K)];
-      if (!no_missing(x, size_t(K))) continue;
+      if (!complete[r]) continue;
       float_range(x, K, s.min, s.max);
       s.acc.add(x, 1);
     }
@@ -278,7 +273,7 @@ int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
     for (int obs = first; obs <= last; ++obs) {
       if (in.interrupted()) return 1;
       double w;
-      if (!row_usable(in, reader, size_t(K), obs, x) || !usable_weight(in, obs, &w)) continue;
+      if (!row_usable(in, reader, obs, x) || !usable_weight(in, obs, &w)) continue;
       W += w;
       ++count;
     }

@@ -34,15 +34,18 @@ class RecordRows {
     }
   }
 
-  // The values of observation obs into row[slot].
-  void read(const DataSet& data, int obs, double* row) const { read_record(data.record(obs), row); }
+  // The values of observation obs into row[slot]; true when none is missing.
+  bool read(const DataSet& data, int obs, double* row) const { return read_record(data.record(obs), row) == 0; }
 
-  // Rows of observations first..first+count-1, `stride` doubles apart.
-  void read_rows(const DataSet& data, int first, int count, double* rows, size_t stride) const {
+  // Rows of observations first..first+count-1, `stride` doubles apart;
+  // complete[k] (when given) tells whether row k holds no missing value.
+  void read_rows(const DataSet& data, int first, int count, double* rows, size_t stride,
+                 uint8_t* complete = nullptr) const {
     for (int k = 0; k < count && k < kAhead; ++k) fetch(data.record(first + k));
     for (int k = 0; k < count; ++k) {
       if (k + kAhead < count) fetch(data.record(first + k + kAhead));
-      read_record(data.record(first + k), rows + size_t(k) * stride);
+      const uint64_t missing = read_record(data.record(first + k), rows + size_t(k) * stride);
+      if (complete != nullptr) complete[k] = missing == 0;
     }
   }
 
@@ -61,21 +64,46 @@ class RecordRows {
     if (extent_ > 0) __builtin_prefetch(p + extent_ - 1);
   }
 
+  static uint64_t missing_bits() {
+    uint64_t bits;
+    std::memcpy(&bits, &kMissing, 8);
+    return bits;
+  }
+
+  // x == missing ? kMissing : double(x), without a branch per cell; returns
+  // nonzero when a cell held the missing code.
   template <class T>
-  static void widen(const std::vector<Field>& fields, const uint8_t* p, T missing, double* row) {
+  static uint64_t widen(const std::vector<Field>& fields, const uint8_t* p, T missing, double* row) {
+    const uint64_t code_bits = missing_bits();
+    uint64_t any = 0;
     for (const Field& f : fields) {
       T x;
       std::memcpy(&x, p + f.offset, sizeof x);
-      row[f.slot] = x == missing ? kMissing : double(x);
+      const double d = double(x);
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      const uint64_t is_code = uint64_t(0) - uint64_t(x == missing);
+      bits = (bits & ~is_code) | (code_bits & is_code);
+      any |= is_code;
+      std::memcpy(&row[f.slot], &bits, 8);
     }
+    return any;
   }
 
-  void read_record(const uint8_t* p, double* row) const {
-    for (const Field& f : doubles_) std::memcpy(&row[f.slot], p + f.offset, 8);
-    widen<float>(floats_, p, kFloatMissing, row);
-    widen<int32_t>(longs_, p, kLongMissing, row);
-    widen<int16_t>(ints_, p, kIntMissing, row);
-    widen<int8_t>(bytes_, p, kByteMissing, row);
+  uint64_t read_record(const uint8_t* p, double* row) const {
+    const uint64_t code_bits = missing_bits();
+    uint64_t any = 0;
+    for (const Field& f : doubles_) {
+      uint64_t bits;
+      std::memcpy(&bits, p + f.offset, 8);
+      any |= uint64_t(bits == code_bits);
+      std::memcpy(&row[f.slot], &bits, 8);
+    }
+    any |= widen<float>(floats_, p, kFloatMissing, row);
+    any |= widen<int32_t>(longs_, p, kLongMissing, row);
+    any |= widen<int16_t>(ints_, p, kIntMissing, row);
+    any |= widen<int8_t>(bytes_, p, kByteMissing, row);
+    return any;
   }
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "korex/commands.h"
@@ -195,9 +195,54 @@ inline void add_lanes(LaneSums& a, const double* x) {
   a.s1 = _mm_add_pd(a.s1, _mm_and_pd(use, d));
   a.s2 = _mm_add_pd(a.s2, _mm_and_pd(use, _mm_mul_pd(d, d)));
   a.lo = _mm_min_pd(v, a.lo);  // v < lo ? v : lo; the missing value is never below
-  a.hi = select(_mm_and_pd(use, _mm_cmpgt_pd(v, a.hi)), v, a.hi);
+  // v > hi ? v : hi, an unused lane offering the lowest value instead.
+  a.hi = _mm_max_pd(select(use, v, _mm_set1_pd(-kMissing)), a.hi);
   a.used = _mm_add_pd(a.used, _mm_and_pd(use, _mm_set1_pd(1.0)));
 }
+// The values of two groups of variables in `run` rows, `stride` doubles
+// apart, the sums held in registers meanwhile.
+inline void add_run(LaneSums& a, LaneSums& b, const double* x, size_t stride, int run) {
+  LaneSums p = a, q = b;
+  for (int r = 0; r < run; ++r, x += stride) {
+    add_lanes(p, x);
+    add_lanes(q, x + kLanes);
+  }
+  a = p;
+  b = q;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same run on machines with 256-bit registers: the four lanes of a and b
+// at once, each computed with the same operations as above (no fused
+// multiply-add, so every bit is the same).
+#define KOREX_WIDE_LANES 1
+__attribute__((target("avx2"))) void add_run_wide(LaneSums& a, LaneSums& b, const double* x, size_t stride, int run) {
+#define KOREX_JOIN(low, high) _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)
+  __m256d shift = KOREX_JOIN(a.shift, b.shift), s1 = KOREX_JOIN(a.s1, b.s1), s2 = KOREX_JOIN(a.s2, b.s2);
+  __m256d lo = KOREX_JOIN(a.lo, b.lo), hi = KOREX_JOIN(a.hi, b.hi), used = KOREX_JOIN(a.used, b.used);
+#undef KOREX_JOIN
+  const __m256d missing = _mm256_set1_pd(kMissing), lowest = _mm256_set1_pd(-kMissing);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  for (int r = 0; r < run; ++r, x += stride) {
+    const __m256d v = _mm256_loadu_pd(x);
+    const __m256d use = _mm256_cmp_pd(v, missing, _CMP_NEQ_UQ);
+    shift = _mm256_blendv_pd(shift, v, _mm256_and_pd(use, _mm256_cmp_pd(used, zero, _CMP_EQ_OQ)));
+    const __m256d d = _mm256_sub_pd(v, shift);
+    s1 = _mm256_add_pd(s1, _mm256_and_pd(use, d));
+    s2 = _mm256_add_pd(s2, _mm256_and_pd(use, _mm256_mul_pd(d, d)));
+    lo = _mm256_min_pd(v, lo);
+    hi = _mm256_max_pd(_mm256_blendv_pd(lowest, v, use), hi);
+    used = _mm256_add_pd(used, _mm256_and_pd(use, one));
+  }
+#define KOREX_SPLIT(w, low, high) (low = _mm256_castpd256_pd128(w), high = _mm256_extractf128_pd(w, 1))
+  KOREX_SPLIT(shift, a.shift, b.shift);
+  KOREX_SPLIT(s1, a.s1, b.s1);
+  KOREX_SPLIT(s2, a.s2, b.s2);
+  KOREX_SPLIT(lo, a.lo, b.lo);
+  KOREX_SPLIT(hi, a.hi, b.hi);
+  KOREX_SPLIT(used, a.used, b.used);
+#undef KOREX_SPLIT
+}
+#endif
 inline LaneSums empty_lanes() {
   const __m128d z = _mm_setzero_pd();
   return {z, z, z, _mm_set1_pd(kMissing), _mm_set1_pd(-kMissing), z};
@@ -220,6 +265,12 @@ inline void add_lanes(LaneSums& a, const double* x) {
   a.hi = v > a.hi ? v : a.hi;
   a.used += 1.0;
 }
+inline void add_run(LaneSums& a, LaneSums& b, const double* x, size_t stride, int run) {
+  for (int r = 0; r < run; ++r, x += stride) {
+    add_lanes(a, x);
+    add_lanes(b, x + kLanes);
+  }
+}
 inline LaneSums empty_lanes() { return {0, 0, 0, kMissing, -kMissing, 0}; }
 #endif
 
@@ -231,13 +282,16 @@ std::vector<Plain> accumulate_range(const DataSet& data, const std::vector<int>&
   constexpr int kBlock = PlainColumn::kBlock;
   constexpr int kChunk = 64;
   const size_t K = vars.size();
-  const size_t G = (K + kLanes - 1) / kLanes;  // lane groups; the spare lane stays missing
+  const size_t G = (K + 2 * kLanes - 1) / (2 * kLanes) * 2;  // lane groups, in pairs; spare lanes stay missing
   const size_t L = G * kLanes;
   std::vector<LaneSums> sums(G, empty_lanes());
   std::vector<double> rows(L * kChunk, kMissing);
   std::vector<Plain> result(K);
   auto used = [&](size_t k) { return lane_of(sums[k / kLanes].used, k % kLanes); };
   const RecordRows reader(data, vars);
+#if defined(KOREX_WIDE_LANES)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#endif
   for (int first = from; first <= to; first += kChunk) {
     const int count = std::min(kChunk, to - first + 1);
     reader.read_rows(data, first, count, rows.data(), L);
@@ -246,10 +300,17 @@ std::vector<Plain> accumulate_range(const DataSet& data, const std::vector<int>&
       double fullest = 0;
       for (size_t k = 0; k < K; ++k) fullest = std::max(fullest, used(k));
       const int run = std::min(count - j, kBlock - int(fullest));
-      for (int r = 0; r < run; ++r, ++j) {
-        const double* x = &rows[size_t(j) * L];
-        for (size_t g = 0; g < G; ++g) add_lanes(sums[g], x + g * kLanes);
+      for (size_t g = 0; g < G; g += 2) {
+        const double* x = &rows[size_t(j) * L + g * kLanes];
+#if defined(KOREX_WIDE_LANES)
+        if (wide) {
+          add_run_wide(sums[g], sums[g + 1], x, L, run);
+          continue;
+        }
+#endif
+        add_run(sums[g], sums[g + 1], x, L, run);
       }
+      j += run;
       if (fullest + run < kBlock) continue;
       for (size_t k = 0; k < K; ++k) {
         if (used(k) < kBlock) continue;
