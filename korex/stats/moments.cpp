@@ -1,6 +1,9 @@
 #include "korex/stats/moments.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -69,6 +72,64 @@ PassPrecision pass_precision(int first, int last, int K) {
                                  : (work <= kExtendedLimit ? PassPrecision::kExtended : PassPrecision::kDouble);
 }
 
+// The sums of products a . dev[j] of one block, j = from..K-1, each in four
+// partial sums (every fourth product) that keep the additions independent:
+// s2[j] = (p0 + p1) + (p2 + p3).
+template <typename T, int kBlock>
+void block_products(const T* __restrict a, const T (*dev)[kBlock], int from, int K, int rows, T* s2) {
+  for (int j = from; j < K; ++j) {
+    const T* __restrict b = dev[j];
+    T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+      p0 += a[r] * b[r];
+      p1 += a[r + 1] * b[r + 1];
+      p2 += a[r + 2] * b[r + 2];
+      p3 += a[r + 3] * b[r + 3];
+    }
+    for (; r < rows; ++r) p0 += a[r] * b[r];
+    s2[j] = (p0 + p1) + (p2 + p3);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same four partial sums as the four lanes of a 256-bit register, on
+// machines that have them (no fused multiply-add: the same bits).
+template <int kBlock>
+__attribute__((target("avx2"))) void block_products_wide(const double* a, const double (*dev)[kBlock], int from, int K,
+                                                         int rows, double* s2) {
+  for (int j = from; j < K; ++j) {
+    const double* b = dev[j];
+    __m256d p = _mm256_setzero_pd();
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) p = _mm256_add_pd(p, _mm256_mul_pd(_mm256_loadu_pd(a + r), _mm256_loadu_pd(b + r)));
+    double q[4];
+    _mm256_storeu_pd(q, p);
+    for (; r < rows; ++r) q[0] += a[r] * b[r];
+    s2[j] = (q[0] + q[1]) + (q[2] + q[3]);
+  }
+}
+
+template <>
+void block_products<double, 32>(const double* __restrict a, const double (*dev)[32], int from, int K, int rows, double* s2) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return block_products_wide<32>(a, dev, from, K, rows, s2);
+  for (int j = from; j < K; ++j) {
+    const double* __restrict b = dev[j];
+    double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+      p0 += a[r] * b[r];
+      p1 += a[r + 1] * b[r + 1];
+      p2 += a[r + 2] * b[r + 2];
+      p3 += a[r + 3] * b[r + 3];
+    }
+    for (; r < rows; ++r) p0 += a[r] * b[r];
+    s2[j] = (p0 + p1) + (p2 + p3);
+  }
+}
+#endif
+
 // The pass over the data. Observations are taken in blocks: within a block
 // the deviations from the block's first observation are summed directly
 // (short dot products, no division per observation); each block is then
@@ -122,22 +183,9 @@ struct CentredAccumulator {
     T delta[kMomentSize];
     for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + over_b0(s1[i])) - mean[i];
     for (int i = 0; i < K; ++i) {
-      const T* __restrict a = wdev[i];
-      for (int j = i; j < K; ++j) {
-        const T* __restrict b = dev[j];
-        // Four partial sums keep the additions independent of each other.
-        T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-        int r = 0;
-        for (; r + 4 <= rows; r += 4) {
-          p0 += a[r] * b[r];
-          p1 += a[r + 1] * b[r + 1];
-          p2 += a[r + 2] * b[r + 2];
-          p3 += a[r + 3] * b[r + 3];
-        }
-        for (; r < rows; ++r) p0 += a[r] * b[r];
-        const T s2 = (p0 + p1) + (p2 + p3);
-        c[i][j] += (s2 - over_b0(s1[i] * s1[j])) + delta[i] * delta[j] * cross;
-      }
+      T s2[kMomentSize];
+      block_products(wdev[i], dev, i, K, rows, s2);
+      for (int j = i; j < K; ++j) c[i][j] += (s2[j] - over_b0(s1[i] * s1[j])) + delta[i] * delta[j] * cross;
     }
     for (int i = 0; i < K; ++i) mean[i] += delta[i] * b0 / total;
     W = total;
@@ -163,6 +211,7 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
   const RecordRows reader(in.data, req.vars);
   std::vector<double> rows(size_t(kChunk) * size_t(K));
   uint8_t complete[kChunk];
+  const bool conditioned = !in.if_expr.empty();
   for (int start = first; start <= last; start += kChunk) {
     if (in.interrupted()) return 1;
     const int count = std::min(kChunk, last - start + 1);
@@ -170,7 +219,7 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
     for (int r = 0; r < count; ++r) {
       const int obs = start + r;
       const double* x = &rows[size_t(r) * size_t(K)];
-      if (!eval_condition(in, obs) || !complete[r]) continue;
+      if ((conditioned && !eval_condition(in, obs)) || !complete[r]) continue;
       double v = 1;
       if (req.weighted) {
         double w;
