@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "korex/data/number_format.h"
@@ -72,29 +73,10 @@ PassPrecision pass_precision(int first, int last, int K) {
                                  : (work <= kExtendedLimit ? PassPrecision::kExtended : PassPrecision::kDouble);
 }
 
-// The sums of products a . dev[j] of one block, j = from..K-1, each in four
-// partial sums (every fourth product) that keep the additions independent:
-// s2[j] = (p0 + p1) + (p2 + p3).
-template <typename T, int kBlock>
-void block_products(const T* __restrict a, const T (*dev)[kBlock], int from, int K, int rows, T* s2) {
-  for (int j = from; j < K; ++j) {
-    const T* __restrict b = dev[j];
-    T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-    int r = 0;
-    for (; r + 4 <= rows; r += 4) {
-      p0 += a[r] * b[r];
-      p1 += a[r + 1] * b[r + 1];
-      p2 += a[r + 2] * b[r + 2];
-      p3 += a[r + 3] * b[r + 3];
-    }
-    for (; r < rows; ++r) p0 += a[r] * b[r];
-    s2[j] = (p0 + p1) + (p2 + p3);
-  }
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same four partial sums as the four lanes of a 256-bit register, on
-// machines that have them (no fused multiply-add: the same bits).
+#define KOREX_WIDE_PRODUCTS 1
+// The four partial sums of block_products as the four lanes of a 256-bit
+// register, on machines that have them (no fused multiply-add: the same bits).
 template <int kBlock>
 __attribute__((target("avx2"))) void block_products_wide(const double* a, const double (*dev)[kBlock], int from, int K,
                                                          int rows, double* s2) {
@@ -109,14 +91,22 @@ __attribute__((target("avx2"))) void block_products_wide(const double* a, const 
     s2[j] = (q[0] + q[1]) + (q[2] + q[3]);
   }
 }
+#endif
 
-template <>
-void block_products<double, 32>(const double* __restrict a, const double (*dev)[32], int from, int K, int rows, double* s2) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return block_products_wide<32>(a, dev, from, K, rows, s2);
+// The sums of products a . dev[j] of one block, j = from..K-1, each in four
+// partial sums (every fourth product) that keep the additions independent:
+// s2[j] = (p0 + p1) + (p2 + p3).
+template <typename T, int kBlock>
+void block_products(const T* __restrict a, const T (*dev)[kBlock], int from, int K, int rows, T* s2) {
+#if defined(KOREX_WIDE_PRODUCTS)
+  if constexpr (std::is_same_v<T, double>) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return block_products_wide<kBlock>(a, dev, from, K, rows, s2);
+  }
+#endif
   for (int j = from; j < K; ++j) {
-    const double* __restrict b = dev[j];
-    double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    const T* __restrict b = dev[j];
+    T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
       p0 += a[r] * b[r];
@@ -128,7 +118,6 @@ void block_products<double, 32>(const double* __restrict a, const double (*dev)[
     s2[j] = (p0 + p1) + (p2 + p3);
   }
 }
-#endif
 
 // The pass over the data. Observations are taken in blocks: within a block
 // the deviations from the block's first observation are summed directly
