@@ -149,14 +149,22 @@ struct CentredAccumulator {
   void merge() {
     if (rows == 0) return;
     T b0 = 0;
-    for (int r = 0; r < rows; ++r) b0 += weight[r];
+    bool unit = true;  // every weight 1: the weighted deviations are the deviations
+    for (int r = 0; r < rows; ++r) {
+      b0 += weight[r];
+      unit = unit && weight[r] == 1;
+    }
     T s1[kMomentSize];
     T wdev[kMomentSize][kBlock];
     for (int i = 0; i < K; ++i) {
       T sum = 0;
-      for (int r = 0; r < rows; ++r) {
-        wdev[i][r] = weight[r] * dev[i][r];
-        sum += wdev[i][r];
+      if (unit) {
+        for (int r = 0; r < rows; ++r) sum += dev[i][r];
+      } else {
+        for (int r = 0; r < rows; ++r) {
+          wdev[i][r] = weight[r] * dev[i][r];
+          sum += wdev[i][r];
+        }
       }
       s1[i] = sum;
     }
@@ -173,7 +181,7 @@ struct CentredAccumulator {
     for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + over_b0(s1[i])) - mean[i];
     for (int i = 0; i < K; ++i) {
       T s2[kMomentSize];
-      block_products(wdev[i], dev, i, K, rows, s2);
+      block_products(unit ? dev[i] : wdev[i], dev, i, K, rows, s2);
       for (int j = i; j < K; ++j) c[i][j] += (s2[j] - over_b0(s1[i] * s1[j])) + delta[i] * delta[j] * cross;
     }
     for (int i = 0; i < K; ++i) mean[i] += delta[i] * b0 / total;
