@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "korex/data/dataset.h"
 #include "korex/data/storage_type.h"
@@ -32,6 +35,18 @@ class RecordRows {
       }
       extent_ = std::max(extent_, uint32_t(d.offset) + 8);
     }
+#if defined(__SSE2__)
+    // Two floats side by side in the record and in the row are widened
+    // together.
+    std::vector<Field> single;
+    for (size_t k = 0; k < floats_.size(); ++k) {
+      const bool pair = k + 1 < floats_.size() && floats_[k + 1].offset == floats_[k].offset + 4 &&
+                        floats_[k + 1].slot == floats_[k].slot + 1;
+      if (pair) float_pairs_.push_back(floats_[k++]);
+      else single.push_back(floats_[k]);
+    }
+    floats_.swap(single);
+#endif
   }
 
   // The values of observation obs into row[slot]; true when none is missing.
@@ -55,6 +70,7 @@ class RecordRows {
     uint32_t slot;
   };
   std::vector<Field> doubles_, floats_, longs_, ints_, bytes_;
+  std::vector<Field> float_pairs_;  // the first of two floats widened together
   uint32_t extent_ = 0;  // bytes of a record the fields reach into
   static constexpr int kAhead = 16;
 
@@ -99,6 +115,22 @@ class RecordRows {
       any |= uint64_t(bits == code_bits);
       std::memcpy(&row[f.slot], &bits, 8);
     }
+#if defined(__SSE2__)
+    const __m128 float_code = _mm_set1_ps(kFloatMissing);
+    const __m128d code = _mm_set1_pd(kMissing);
+    __m128d pairs_missing = _mm_setzero_pd();
+    for (const Field& f : float_pairs_) {
+      double both;  // the eight bytes of the two floats, wherever they lie
+      std::memcpy(&both, p + f.offset, 8);
+      const __m128 x = _mm_castpd_ps(_mm_set_sd(both));
+      const __m128 is_code = _mm_cmpeq_ps(x, float_code);
+      const __m128d wide_code = _mm_castps_pd(_mm_unpacklo_ps(is_code, is_code));
+      const __m128d d = _mm_cvtps_pd(x);
+      _mm_storeu_pd(&row[f.slot], _mm_or_pd(_mm_andnot_pd(wide_code, d), _mm_and_pd(wide_code, code)));
+      pairs_missing = _mm_or_pd(pairs_missing, wide_code);
+    }
+    any |= uint64_t(_mm_movemask_pd(pairs_missing));
+#endif
     any |= widen<float>(floats_, p, kFloatMissing, row);
     any |= widen<int32_t>(longs_, p, kLongMissing, row);
     any |= widen<int16_t>(ints_, p, kIntMissing, row);

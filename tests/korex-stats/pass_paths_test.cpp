@@ -15,7 +15,8 @@ namespace korex::testing {
 namespace {
 
 // Variables of every storage type, missing at different rates so that the
-// blocks of the running sums end at different observations for each.
+// blocks of the running sums end at different observations for each (two
+// floats side by side, which are read together).
 void fill(Session& s, int n) {
   TestRandom r(7);
   const struct {
@@ -26,7 +27,8 @@ void fill(Session& s, int n) {
       {"d1", kTypeDouble, 100, 0, 0},        {"f1", kTypeFloat, 1, 0, 0.03},
       {"big", kTypeDouble, 1, 1e9, 0.2},     {"l1", kTypeLong, 1e5, -5e4, 0.01},
       {"i1", kTypeInt, 6e4, -3e4, 0.5},      {"b1", kTypeByte, 200, -100, 0.07},
-      {"f2", kTypeFloat, -1000, 0, 0.9},     {"tiny", kTypeDouble, 1e-300, 0, 0.1},
+      {"f2", kTypeFloat, -1000, 0, 0.9},     {"f3", kTypeFloat, 3, 0, 0.15},
+      {"tiny", kTypeDouble, 1e-300, 0, 0.1},
       {"c1", kTypeDouble, 0, 5, 0},          {"z0", kTypeDouble, 0, -0.0, 0.3},
   };
   for (const auto& v : vars) {
@@ -69,7 +71,7 @@ TEST(PassPaths, EveryObservationAndConditionAgree) {
   fill(s, 2000);
   // The results are those of the last variable: each takes its turn there,
   // and so each lane of the pass over several variables.
-  const std::vector<std::string> names = {"d1", "f1", "big", "l1", "i1", "b1", "f2", "tiny", "c1", "z0", "s"};
+  const std::vector<std::string> names = {"d1", "f1", "big", "l1", "i1", "b1", "f2", "f3", "tiny", "c1", "z0", "s"};
   std::vector<std::string> commands;
   for (size_t k = 0; k < names.size(); ++k) {
     std::string line = "summarize";
@@ -79,7 +81,7 @@ TEST(PassPaths, EveryObservationAndConditionAgree) {
   for (const char* c : {
       "summarize f2 i1 big d1 b1",
       "summarize d1 big i1 f2 tiny, detail",
-      "regress y g d1 f1 l1 b1",
+      "regress y g d1 f1 l1 b1 f2 f3",
       "regress y big i1 tiny",
       "correlate y g d1 f1",
       "tabulate g",
