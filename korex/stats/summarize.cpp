@@ -455,6 +455,45 @@ void percentile_ranks(size_t n, double pct, std::vector<size_t>& ranks) {
   ranks.push_back(i);
 }
 
+void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, size_t count);
+
+// Many keys: one counting pass on 14 bits from the highest bit in which the
+// keys differ, and one pass that keeps only the keys of the parts holding a
+// wanted rank (each in its place in spare); those parts, small now, are
+// selected further and copied back. The other places of a are left as they
+// were: only the wanted ranks are read.
+constexpr size_t kWideSelectFrom = 1 << 14;
+void select_ranks_wide(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, size_t count, int top) {
+  constexpr int kBits = 14;
+  constexpr size_t kDigits = size_t(1) << kBits;
+  const int shift = std::max(0, top + 1 - kBits);
+  std::vector<uint32_t> start(kDigits + 1, 0), next(kDigits);  // n < 2^31
+  for (size_t k = 0; k < n; ++k) ++start[((a[k] >> shift) & (kDigits - 1)) + 1];
+  for (size_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
+  std::vector<uint8_t> wanted(kDigits, 0);
+  for (size_t r = 0; r < count; ++r)
+    wanted[size_t(std::upper_bound(start.begin(), start.end(), rank[r]) - start.begin()) - 1] = 1;
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  // Without a branch: a key of an unwanted part is written over the first
+  // place of its own part, which nothing reads.
+  for (size_t k = 0; k < n; ++k) {
+    const size_t d = (a[k] >> shift) & (kDigits - 1);
+    spare[next[d]] = a[k];
+    next[d] += wanted[d];
+  }
+  size_t r = 0;
+  while (r < count) {
+    const size_t d = size_t(std::upper_bound(start.begin(), start.end(), rank[r]) - start.begin()) - 1;
+    const size_t from = start[d], to = start[d + 1];
+    const size_t first = r;
+    while (r < count && rank[r] < to) ++r;
+    std::vector<size_t> inner(rank + first, rank + r);
+    for (size_t& q : inner) q -= from;
+    select_ranks(spare + from, a + from, to - from, inner.data(), inner.size());
+    std::memcpy(a + from, spare + from, (to - from) * sizeof *a);
+  }
+}
+
 // Puts the keys of the given ranks (sorted, distinct, relative to a) in
 // their places, as a full sort would: the keys are split by the 11 highest
 // bits in which they differ, and only the parts that hold a wanted rank are
@@ -471,8 +510,12 @@ void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, si
     hi = std::max(hi, a[k]);
   }
   if (lo == hi) return;
-  constexpr int kBits = 11;
   const int top = 63 - __builtin_clzll(lo ^ hi);
+  if (n > kWideSelectFrom) {
+    select_ranks_wide(a, spare, n, rank, count, top);
+    return;
+  }
+  constexpr int kBits = 11;
   const int shift = std::max(0, top + 1 - kBits);
   constexpr size_t kDigits = size_t(1) << kBits;
   size_t start[kDigits + 1] = {};
