@@ -4,6 +4,7 @@
 // the same figures to the last bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +107,38 @@ TEST(PassPaths, EveryObservationAndConditionAgree) {
       for (int i = 0; i < kResultEntries; ++i)
         EXPECT_TRUE(same_bits(s.in.result_table[i], every[size_t(i)])) << with(range[1]) << " _result(" << i << ")";
     }
+  }
+}
+
+// Many values take a selection of the shown ranks only; they must be those
+// of the whole order (ties, a skewed spread, negative values, missing ones).
+TEST(PassPaths, DetailRanksOfManyValues) {
+  Session s;
+  TestRandom r(11);
+  const int n = 32000;  // more than the selection takes in one counting pass
+  std::vector<double> spread(static_cast<size_t>(n)), ties(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    spread[size_t(i)] = i % 97 == 0 ? kMissing : (r.uniform() - 0.1) * 100;
+    ties[size_t(i)] = double(int(r.uniform() * r.uniform() * 50));
+  }
+  s.add("spread", spread);
+  s.add("ties", ties);
+  for (const char* name : {"spread", "ties"}) {
+    std::vector<double> x;
+    for (double v : name[0] == 's' ? spread : ties)
+      if (v != kMissing) x.push_back(v);
+    std::sort(x.begin(), x.end());
+    auto percentile = [&](double pct) {
+      const double t = double(x.size()) * pct / 100;
+      const size_t i = size_t(t);
+      return double(i) == t ? (x[i - 1] + x[i]) / 2 : x[i];
+    };
+    ASSERT_EQ(s.run(std::string("quietly summarize ") + name + ", detail"), 0);
+    EXPECT_EQ(s.result(1), double(x.size())) << name;
+    EXPECT_EQ(s.result(5), x.front()) << name;
+    EXPECT_EQ(s.result(6), x.back()) << name;
+    const double shown[] = {5, 10, 25, 50, 75, 90, 95};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(s.result(7 + k), percentile(shown[k])) << name << " " << shown[k] << "%";
   }
 }
 
