@@ -114,19 +114,15 @@ TEST(PassPaths, EveryObservationAndConditionAgree) {
 // of the whole order (ties, a skewed spread, negative values, missing ones).
 TEST(PassPaths, DetailRanksOfManyValues) {
   Session s;
-  TestRandom r(11);
   const int n = 32000;  // more than the selection takes in one counting pass
-  std::vector<double> spread(static_cast<size_t>(n)), ties(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    spread[size_t(i)] = i % 97 == 0 ? kMissing : (r.uniform() - 0.1) * 100;
-    ties[size_t(i)] = double(int(r.uniform() * r.uniform() * 50));
-  }
-  s.add("spread", spread);
-  s.add("ties", ties);
+  for (const char* line : {"set obs 32000", "generate double spread = (uniform() - 0.1) * 100 if mod(_n, 97) != 0",
+                           "generate double ties = int(uniform() * uniform() * 50)"})
+    ASSERT_EQ(s.run(line), 0) << line;
   for (const char* name : {"spread", "ties"}) {
+    const int v = s.in.data.find_variable(name, LookupMode::kExisting);
     std::vector<double> x;
-    for (double v : name[0] == 's' ? spread : ties)
-      if (v != kMissing) x.push_back(v);
+    for (int i = 1; i <= n; ++i)
+      if (!is_missing(s.in.data.get_number(v, i))) x.push_back(s.in.data.get_number(v, i));
     std::sort(x.begin(), x.end());
     auto percentile = [&](double pct) {
       const double t = double(x.size()) * pct / 100;
