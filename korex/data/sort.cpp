@@ -23,6 +23,7 @@
 #include "korex/data/sort_engine.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/record_rows.h"
 #include "platform/interrupt.h"
 #include "platform/memory.h"
 
@@ -295,7 +296,14 @@ void merge_facts(KeyFacts& into, const KeyFacts& f) {
 
 // `integral`: the values come from cells of a whole-number type, so each is
 // a whole number well inside the packing range, or missing.
-KeyFacts facts_of(const double* x, int count, bool integral) {
+// The values of one key in rows of all the keys.
+struct KeyColumn {
+  const double* at;
+  size_t stride;
+  double operator[](int p) const { return at[size_t(p) * stride]; }
+};
+
+KeyFacts facts_of(const KeyColumn& x, int count, bool integral) {
   KeyFacts f;
   double low = kPackLimit, high = -kPackLimit;
   bool missing = false;
@@ -330,29 +338,23 @@ KeyFacts facts_of(const double* x, int count, bool integral) {
 }
 
 // The key values of positions 0..n-1 of the range, read in one pass over
-// the records for all keys. A range of one segment is read once into a
-// table kept from one sort to the next (its pages are touched only the
-// first time); longer ones are read segment by segment on all cores, in
-// short pieces that stay in cache, once for each pass over them.
+// the records for all keys, as rows. A range of one segment is read once
+// into a table kept from one sort to the next (its pages are touched only
+// the first time); longer ones are read segment by segment on all cores,
+// in short pieces that stay in cache, once for each pass over them.
 class KeyColumns {
  public:
   KeyColumns(const DataSet& data, const std::vector<int>& keys, int first, int n)
-      : data_(data), keys_(keys), first_(first), n_(n) {
-    for (size_t k = 0; k < keys.size(); ++k) {
-      types_[k] = data.type(keys[k]);
-      offsets_[k] = data.var(keys[k]).offset;
-    }
+      : data_(data), keys_(keys), rows_(data, keys), first_(first), n_(n) {
     if (n <= kSegmentObservations) {
       static std::vector<double> kept;
       kept.resize(size_t(n) * keys.size());
       kept_ = kept.data();
-      double* out[kMaxKeyedKeys];
-      for (size_t k = 0; k < keys.size(); ++k) out[k] = kept_ + size_t(n) * k;
-      read_rows(0, n, out);
+      rows_.read_rows(data, first, n, kept_, keys.size());
     }
   }
   size_t size() const { return keys_.size(); }
-  uint8_t type(size_t k) const { return types_[k]; }
+  uint8_t type(size_t k) const { return data_.type(keys_[k]); }
   bool integral(size_t k) const { return type(k) == kTypeByte || type(k) == kTypeInt || type(k) == kTypeLong; }
   int count() const { return n_; }
   const uint32_t* records() const { return data_.observation_index() + (first_ - 1); }
@@ -362,19 +364,18 @@ class KeyColumns {
   // gives the values of key k over from..to.
   template <class Work>
   void each_piece(Work work) const {
+    const size_t keys = keys_.size();
     if (kept_) {
-      auto values = [&](size_t k) -> const double* { return kept_ + size_t(n_) * k; };
+      auto values = [&](size_t k) { return KeyColumn{kept_ + k, keys}; };
       work(0, 0, n_ - 1, values);
       return;
     }
     auto one = [&](int s, int from, int to) {
-      double buffer[kMaxKeyedKeys][kPiece];
-      double* out[kMaxKeyedKeys];
-      for (size_t k = 0; k < keys_.size(); ++k) out[k] = buffer[k];
+      double buffer[kMaxKeyedKeys * kPiece];
       for (int p = from; p <= to; p += kPiece) {
         const int count = std::min(to, p + kPiece - 1) - p + 1;
-        read_rows(p, count, out);
-        auto values = [&](size_t k) -> const double* { return buffer[k]; };
+        rows_.read_rows(data_, first_ + p, count, buffer, keys);
+        auto values = [&](size_t k) { return KeyColumn{buffer + k, keys}; };
         work(s, p, p + count - 1, values);
       }
     };
@@ -383,23 +384,10 @@ class KeyColumns {
 
  private:
   static constexpr int kPiece = 1024;
-
-  // The cells of every key for positions from..from+count-1 into out[k].
-  void read_rows(int from, int count, double* const* out) const {
-    const int obs = first_ + from;
-    for (int t = 0; t < count && t < kPrefetchAhead; ++t) __builtin_prefetch(data_.record(obs + t));
-    for (int t = 0; t < count; ++t) {
-      if (t + kPrefetchAhead < count) __builtin_prefetch(data_.record(obs + t + kPrefetchAhead));
-      const uint8_t* r = data_.record(obs + t);
-      for (size_t k = 0; k < keys_.size(); ++k) out[k][t] = cell_number(types_[k], r + offsets_[k]);
-    }
-  }
-
   const DataSet& data_;
   const std::vector<int>& keys_;
+  RecordRows rows_;
   int first_, n_;
-  uint8_t types_[kMaxKeyedKeys] = {};
-  int offsets_[kMaxKeyedKeys] = {};
   double* kept_ = nullptr;
 };
 
@@ -417,7 +405,7 @@ bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts, Als
   columns.each_piece([&](int s, int from, int to, auto& values) {
     if (stop) return;
     for (size_t k = 0; k < keys; ++k) {
-      const double* x = values(k);
+      const KeyColumn x = values(k);
       merge_facts(found[size_t(s) * keys + k], facts_of(x, to - from + 1, columns.integral(k)));
       also(from, to - from + 1, k, x);
     }
@@ -431,7 +419,7 @@ bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts, Als
 }
 
 bool read_key_facts(const KeyColumns& columns, std::vector<KeyFacts>& facts) {
-  return read_key_facts(columns, facts, [](int, int, size_t, const double*) {});
+  return read_key_facts(columns, facts, [](int, int, size_t, const KeyColumn&) {});
 }
 
 bool ordered_keys(const std::vector<KeyFacts>& facts) {
@@ -464,7 +452,7 @@ void build_keyed(const KeyColumns& columns, Entries<KeyedEntry<W>>& entries) {
     const int count = to - from + 1;
     KeyedEntry<W>* e = entries.data() + from;
     for (int k = 0; k < W; ++k) {
-      const double* x = values(size_t(k));
+      const KeyColumn x = values(size_t(k));
       for (int p = 0; p < count; ++p) e[p].key[k] = ordered_bits(x[p]);
     }
     for (int p = 0; p < count; ++p) e[p].record_number = index[from + p];
@@ -500,7 +488,7 @@ void build_packed(const KeyColumns& columns, const std::vector<double>& low, con
     PackedEntry<R>* e = entries.data() + from;
     for (int p = 0; p < count; ++p) e[p].bits = 0;
     for (size_t k = 0; k < columns.size(); ++k) {
-      const double* x = values(k);
+      const KeyColumn x = values(k);
       const uint64_t s = uint64_t(span[k]);
       const double lo = low[k], last_rank = span[k] - 1;
       for (int p = 0; p < count; ++p) {
@@ -683,7 +671,7 @@ int order_long_range(Interp& in, const KeyColumns& columns, int first, bool& mix
   KeyedEntry<W>* e = entries.data();
   const uint32_t* index = columns.records();
   std::vector<KeyFacts> facts;
-  const bool read = read_key_facts(columns, facts, [&](int from, int count, size_t k, const double* x) {
+  const bool read = read_key_facts(columns, facts, [&](int from, int count, size_t k, const KeyColumn& x) {
     for (int p = 0; p < count; ++p) e[from + p].key[k] = ordered_bits(x[p]);
     if (k == 0)
       for (int p = 0; p < count; ++p) e[from + p].record_number = index[from + p];
