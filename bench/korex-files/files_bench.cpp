@@ -1,6 +1,7 @@
 // save and use of 32,766 observations of 20 variables of mixed types against
 // a plain write and read of the same bytes; sort of 32,766 observations on
-// one numeric key in random, sorted and reversed order.
+// one numeric key in random, sorted and reversed order, and on two small
+// whole-number keys (an int of 8 values and a byte of 5) as in the session.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -122,30 +123,40 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
-enum class Order { kRandom, kSorted, kReversed };
+enum class Order { kRandom, kSorted, kReversed, kTwoSmallKeys };
 
+// Keys k (a float) and id, or g1 (an int of 8 values) and g2 (a byte of 5).
 void sort_bench(benchmark::State& state, Order order) {
   Bench b;
-  (void)b.in.data.new_variable("k", korex::kTypeFloat);
-  (void)b.in.data.new_variable("id", korex::kTypeLong);
+  const bool two = order == Order::kTwoSmallKeys;
+  (void)b.in.data.new_variable(two ? "g1" : "k", two ? korex::kTypeInt : korex::kTypeFloat);
+  (void)b.in.data.new_variable(two ? "g2" : "id", two ? korex::kTypeByte : korex::kTypeLong);
   if (b.in.data.set_observations(kObservations) != 0) std::abort();
+  const std::vector<int> keys = two ? std::vector<int>{1, 2} : std::vector<int>{1};
   uint32_t x = 2024;
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 1; i <= kObservations; ++i) {
       x = x * 1103515245u + 12345u;
+      if (two) {
+        b.in.data.put_number(1, i, double((x >> 8) % 8));
+        b.in.data.put_number(2, i, double((x >> 16) % 5));
+        continue;
+      }
       double key = order == Order::kRandom ? double(x >> 8) : order == Order::kSorted ? i : kObservations - i;
       b.in.data.put_number(1, i, key);
     }
     state.ResumeTiming();
-    if (korex::sort_observations(b.in, {1}, 1, kObservations) != 0) state.SkipWithError("sort failed");
+    if (korex::sort_observations(b.in, keys, 1, kObservations) != 0) state.SkipWithError("sort failed");
   }
 }
 void BM_SortRandom(benchmark::State& state) { sort_bench(state, Order::kRandom); }
 void BM_SortSorted(benchmark::State& state) { sort_bench(state, Order::kSorted); }
 void BM_SortReversed(benchmark::State& state) { sort_bench(state, Order::kReversed); }
+void BM_SortTwoSmallKeys(benchmark::State& state) { sort_bench(state, Order::kTwoSmallKeys); }
 BENCHMARK(BM_SortRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortSorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortReversed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTwoSmallKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,10 +11,27 @@ struct Interp;
 // 1001 at start-up and carried over from one sort to the next): X becomes
 // 68969 X mod 2^31, and the position drawn in first..first+n-1 comes from
 // the upper 15 bits of X.
-inline int next_shuffle_position(uint32_t& state, int first, int n) {
-  state = uint32_t((uint64_t(68969) * state) & 0x7fffffffu);
-  uint32_t h = state >> 16;
+inline constexpr uint32_t kShuffleMultiplier = 68969;
+
+inline uint32_t next_shuffle_state(uint32_t state) {
+  return uint32_t((uint64_t(kShuffleMultiplier) * state) & 0x7fffffffu);
+}
+
+// The multiplier raised to the power k, mod 2^31: k steps at once.
+constexpr uint32_t shuffle_multiplier_power(int k) {
+  uint64_t m = 1;
+  for (int i = 0; i < k; ++i) m = (m * kShuffleMultiplier) & 0x7fffffffu;
+  return uint32_t(m);
+}
+
+inline int shuffle_position(uint32_t state, int first, int n) {
+  const uint32_t h = state >> 16;
   return first + int((uint64_t(h) * uint64_t(n)) / 32768u);
+}
+
+inline int next_shuffle_position(uint32_t& state, int first, int n) {
+  state = next_shuffle_state(state);
+  return shuffle_position(state, first, n);
 }
 
 // Puts observations first..last in ascending order of `keys` (variable

@@ -1,17 +1,22 @@
 #include "korex/stats/moments.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "korex/data/number_format.h"
 #include "korex/data/segments.h"
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
+#include "korex/stats/record_rows.h"
 
 namespace korex {
 
@@ -35,19 +40,25 @@ void nine_wide_format(const char* variable_format, bool use_format, char out[8])
 
 namespace {
 
+// The range of the values of a row, as floats (branch-free, so that it runs
+// in vector registers).
+void float_range(const double* x, int K, float* lo, float* hi) {
+  for (int i = 0; i < K; ++i) {
+    const float xf = float(x[i]);
+    lo[i] = xf < lo[i] ? xf : lo[i];
+    hi[i] = xf > hi[i] ? xf : hi[i];
+  }
+}
+
 // Reads the weight of observation `obs`; false when it is unusable.
 bool usable_weight(Interp& in, int obs, double* w) {
   *w = eval_number(in, in.exp_expr, obs);
   return !is_missing(*w) && *w > 0;
 }
 
-bool row_usable(Interp& in, const std::vector<int>& vars, int obs, double* x) {
+bool row_usable(Interp& in, const RecordRows& reader, int obs, double* x) {
   if (!eval_condition(in, obs)) return false;
-  for (size_t i = 0; i < vars.size(); ++i) {
-    x[i] = in.data.get_number(vars[i], obs);
-    if (is_missing(x[i])) return false;
-  }
-  return true;
+  return reader.read(in.data, obs, x);
 }
 
 // The precision of the pass follows the work (element updates): small
@@ -60,6 +71,52 @@ PassPrecision pass_precision(int first, int last, int K) {
   const long work = long(last - first + 1) * K * (K + 1) / 2;
   return work <= kQuadrupleLimit ? PassPrecision::kQuadruple
                                  : (work <= kExtendedLimit ? PassPrecision::kExtended : PassPrecision::kDouble);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KOREX_WIDE_PRODUCTS 1
+// The four partial sums of block_products as the four lanes of a 256-bit
+// register, on machines that have them (no fused multiply-add: the same bits).
+template <int kBlock>
+__attribute__((target("avx2"))) void block_products_wide(const double* a, const double (*dev)[kBlock], int from, int K,
+                                                         int rows, double* s2) {
+  for (int j = from; j < K; ++j) {
+    const double* b = dev[j];
+    __m256d p = _mm256_setzero_pd();
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) p = _mm256_add_pd(p, _mm256_mul_pd(_mm256_loadu_pd(a + r), _mm256_loadu_pd(b + r)));
+    double q[4];
+    _mm256_storeu_pd(q, p);
+    for (; r < rows; ++r) q[0] += a[r] * b[r];
+    s2[j] = (q[0] + q[1]) + (q[2] + q[3]);
+  }
+}
+#endif
+
+// The sums of products a . dev[j] of one block, j = from..K-1, each in four
+// partial sums (every fourth product) that keep the additions independent:
+// s2[j] = (p0 + p1) + (p2 + p3).
+template <typename T, int kBlock>
+void block_products(const T* __restrict a, const T (*dev)[kBlock], int from, int K, int rows, T* s2) {
+#if defined(KOREX_WIDE_PRODUCTS)
+  if constexpr (std::is_same_v<T, double>) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return block_products_wide<kBlock>(a, dev, from, K, rows, s2);
+  }
+#endif
+  for (int j = from; j < K; ++j) {
+    const T* __restrict b = dev[j];
+    T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+      p0 += a[r] * b[r];
+      p1 += a[r + 1] * b[r + 1];
+      p2 += a[r + 2] * b[r + 2];
+      p3 += a[r + 3] * b[r + 3];
+    }
+    for (; r < rows; ++r) p0 += a[r] * b[r];
+    s2[j] = (p0 + p1) + (p2 + p3);
+  }
 }
 
 // The pass over the data. Observations are taken in blocks: within a block
@@ -92,38 +149,40 @@ struct CentredAccumulator {
   void merge() {
     if (rows == 0) return;
     T b0 = 0;
-    for (int r = 0; r < rows; ++r) b0 += weight[r];
+    bool unit = true;  // every weight 1: the weighted deviations are the deviations
+    for (int r = 0; r < rows; ++r) {
+      b0 += weight[r];
+      unit = unit && weight[r] == 1;
+    }
     T s1[kMomentSize];
     T wdev[kMomentSize][kBlock];
     for (int i = 0; i < K; ++i) {
       T sum = 0;
-      for (int r = 0; r < rows; ++r) {
-        wdev[i][r] = weight[r] * dev[i][r];
-        sum += wdev[i][r];
+      if (unit) {
+        for (int r = 0; r < rows; ++r) sum += dev[i][r];
+      } else {
+        for (int r = 0; r < rows; ++r) {
+          wdev[i][r] = weight[r] * dev[i][r];
+          sum += wdev[i][r];
+        }
       }
       s1[i] = sum;
     }
     const T total = W + b0;
     const T cross = W * b0 / total;
+    // Dividing by a power of two is multiplying by its reciprocal, to the
+    // last bit: the usual full block of weights 1 needs no division.
+    int e = 0;
+    const double b0d = double(b0);
+    const bool power_of_two = T(b0d) == b0 && b0d > 0 && std::frexp(b0d, &e) == 0.5;
+    const T inverse = power_of_two ? T(std::ldexp(1.0, 1 - e)) : T(0);
+    auto over_b0 = [&](T x) { return power_of_two ? x * inverse : x / b0; };
     T delta[kMomentSize];
-    for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + s1[i] / b0) - mean[i];
+    for (int i = 0; i < K; ++i) delta[i] = (T(shift[i]) + over_b0(s1[i])) - mean[i];
     for (int i = 0; i < K; ++i) {
-      const T* __restrict a = wdev[i];
-      for (int j = i; j < K; ++j) {
-        const T* __restrict b = dev[j];
-        // Four partial sums keep the additions independent of each other.
-        T p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-        int r = 0;
-        for (; r + 4 <= rows; r += 4) {
-          p0 += a[r] * b[r];
-          p1 += a[r + 1] * b[r + 1];
-          p2 += a[r + 2] * b[r + 2];
-          p3 += a[r + 3] * b[r + 3];
-        }
-        for (; r < rows; ++r) p0 += a[r] * b[r];
-        const T s2 = (p0 + p1) + (p2 + p3);
-        c[i][j] += (s2 - s1[i] * s1[j] / b0) + delta[i] * delta[j] * cross;
-      }
+      T s2[kMomentSize];
+      block_products(unit ? dev[i] : wdev[i], dev, i, K, rows, s2);
+      for (int j = i; j < K; ++j) c[i][j] += (s2[j] - over_b0(s1[i] * s1[j])) + delta[i] * delta[j] * cross;
     }
     for (int i = 0; i < K; ++i) mean[i] += delta[i] * b0 / total;
     W = total;
@@ -135,34 +194,43 @@ template <typename T>
 int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatrix& m) {
   const int K = m.K;
   const int first = in.parse.first, last = in.parse.last;
-  double x[kMomentSize];
   auto acc = std::make_unique<CentredAccumulator<T>>();
   acc->K = K;
-  for (int i = 0; i < K; ++i) {
-    m.min[i + 1] = float(kMissing);
-    m.max[i + 1] = -float(kMissing);
-  }
+  float lo[kMomentSize], hi[kMomentSize];
+  std::fill(lo, lo + K, float(kMissing));
+  std::fill(hi, hi + K, -float(kMissing));
   begin_evaluation(in.if_expr);
   if (req.weighted) begin_evaluation(in.exp_expr);
   long used = 0;
-  for (int obs = first; obs <= last; ++obs) {
+  // The records of a chunk are read ahead of their use; the condition and
+  // the weight are still evaluated observation by observation, in order.
+  constexpr int kChunk = 64;
+  const RecordRows reader(in.data, req.vars);
+  std::vector<double> rows(size_t(kChunk) * size_t(K));
+  uint8_t complete[kChunk];
+  const bool conditioned = !in.if_expr.empty();
+  for (int start = first; start <= last; start += kChunk) {
     if (in.interrupted()) return 1;
-    if (!row_usable(in, req.vars, obs, x)) continue;
-    double v = 1;
-    if (req.weighted) {
-      double w;
-      if (!usable_weight(in, obs, &w)) continue;
-      v = w * scale;
+    const int count = std::min(kChunk, last - start + 1);
+    reader.read_rows(in.data, start, count, rows.data(), size_t(K), complete);
+    for (int r = 0; r < count; ++r) {
+      const int obs = start + r;
+      const double* x = &rows[size_t(r) * size_t(K)];
+      if ((conditioned && !eval_condition(in, obs)) || !complete[r]) continue;
+      double v = 1;
+      if (req.weighted) {
+        double w;
+        if (!usable_weight(in, obs, &w)) continue;
+        v = w * scale;
+      }
+      float_range(x, K, lo, hi);
+      acc->add(x, v);
+      ++used;
     }
-    for (int i = 0; i < K; ++i) {
-      float xf = float(x[i]);
-      if (xf < m.min[i + 1]) m.min[i + 1] = xf;
-      if (xf > m.max[i + 1]) m.max[i + 1] = xf;
-    }
-    acc->add(x, v);
-    ++used;
   }
   acc->merge();
+  std::copy(lo, lo + K, m.min + 1);
+  std::copy(hi, hi + K, m.max + 1);
   m.n = double(acc->W);
   if (req.weighted && req.scale) m.n = double(used);  // one per observation
   for (int i = 0; i < K; ++i) {
@@ -186,23 +254,16 @@ void accumulate_segment(const DataSet& data, const std::vector<int>& vars, int f
   s.acc.K = K;
   std::fill(s.min, s.min + K, float(kMissing));
   std::fill(s.max, s.max + K, -float(kMissing));
-  std::vector<double> cells(size_t(K) * kChunk);
-  double x[kMomentSize];
+  std::vector<double> rows(size_t(K) * kChunk);
+  uint8_t complete[kChunk];
+  const RecordRows reader(data, vars);
   for (int first = from; first <= to; first += kChunk) {
     const int n = std::min(kChunk, to - first + 1);
-    for (int i = 0; i < K; ++i) data.get_numbers(vars[size_t(i)], first, n, &cells[size_t(i) * kChunk]);
+    reader.read_rows(data, first, n, rows.data(), size_t(K), complete);
     for (int r = 0; r < n; ++r) {
-      bool usable = true;
-      for (int i = 0; i < K && usable; ++i) {
-        x[i] = cells[size_t(i) * kChunk + size_t(r)];
-        usable = !is_missing(x[i]);
-      }
-      if (!usable) continue;
-      for (int i = 0; i < K; ++i) {
-        const float xf = float(x[i]);
-        s.min[i] = std::min(s.min[i], xf);
-        s.max[i] = std::max(s.max[i], xf);
-      }
+      const double* x = &rows[size_t(r) * size_t(K)];
+      if (!complete[r]) continue;
+      float_range(x, K, s.min, s.max);
       s.acc.add(x, 1);
     }
   }
@@ -254,10 +315,11 @@ int accumulate_data(Interp& in, const MomentRequest& req, MomentMatrix& m) {
     long count = 0;
     begin_evaluation(in.if_expr);
     begin_evaluation(in.exp_expr);
+    const RecordRows reader(in.data, req.vars);
     for (int obs = first; obs <= last; ++obs) {
       if (in.interrupted()) return 1;
       double w;
-      if (!row_usable(in, req.vars, obs, x) || !usable_weight(in, obs, &w)) continue;
+      if (!row_usable(in, reader, obs, x) || !usable_weight(in, obs, &w)) continue;
       W += w;
       ++count;
     }

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "korex/commands.h"
 #include "korex/data/expression.h"
@@ -18,6 +21,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "korex/stats/moments.h"
+#include "korex/stats/record_rows.h"
 
 namespace korex {
 
@@ -137,38 +141,6 @@ struct PlainColumn {
     if (x < p.min) p.min = x;
     if (x > p.max) p.max = x;
   }
-  // The unweighted values of a run of observations, missing ones skipped:
-  // the same sums as add(x, 1) one by one, kept in registers.
-  void add_values(const double* x, int count) {
-    long n = p.n;
-    double s = shift, s0 = b0, s1 = b1, s2 = b2, lo = p.min, hi = p.max;
-    int used = in_block;
-    for (int k = 0; k < count; ++k) {
-      const double v = x[k];
-      if (is_missing(v)) continue;
-      ++n;
-      if (used == 0) s = v;
-      const double d = v - s;
-      s0 += 1.0;
-      s1 += d;
-      s2 += d * d;
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-      if (++used == kBlock) {
-        p.merge(s0, s, s1, s2);
-        s0 = s1 = s2 = 0;
-        used = 0;
-      }
-    }
-    p.n = n;
-    p.min = lo;
-    p.max = hi;
-    shift = s;
-    b0 = s0;
-    b1 = s1;
-    b2 = s2;
-    in_block = used;
-  }
   Plain finish() {
     p.merge(b0, shift, b1, b2);
     b0 = b1 = b2 = 0;
@@ -192,20 +164,174 @@ Plain accumulate_plain(Interp& in, const Weighting& wt, int v) {
   return c.finish();
 }
 
+// The running sums of variables side by side, a lane each.
+#if defined(__SSE2__)
+constexpr int kLanes = 2;
+struct LaneSums {
+  __m128d shift, s1, s2, lo, hi, used;
+};
+inline double lane_of(__m128d v, size_t l) {
+  double x[2];
+  _mm_storeu_pd(x, v);
+  return x[l];
+}
+inline void set_lane(__m128d& v, size_t l, double x) {
+  double t[2];
+  _mm_storeu_pd(t, v);
+  t[l] = x;
+  v = _mm_loadu_pd(t);
+}
+// m ? a : b, lane by lane.
+inline __m128d select(__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+// One record's values x of two variables added as PlainColumn::add adds them.
+inline void add_lanes(LaneSums& a, const double* x) {
+  const __m128d v = _mm_loadu_pd(x);
+  const __m128d use = _mm_cmpneq_pd(v, _mm_set1_pd(kMissing));
+  const __m128d s = select(_mm_and_pd(use, _mm_cmpeq_pd(a.used, _mm_setzero_pd())), v, a.shift);
+  a.shift = s;
+  const __m128d d = _mm_sub_pd(v, s);
+  // An unused lane adds +0, which leaves a sum as it is: these sums start at
+  // +0 and so never hold -0.
+  a.s1 = _mm_add_pd(a.s1, _mm_and_pd(use, d));
+  a.s2 = _mm_add_pd(a.s2, _mm_and_pd(use, _mm_mul_pd(d, d)));
+  a.lo = _mm_min_pd(v, a.lo);  // v < lo ? v : lo; the missing value is never below
+  // v > hi ? v : hi, an unused lane offering the lowest value instead.
+  a.hi = _mm_max_pd(select(use, v, _mm_set1_pd(-kMissing)), a.hi);
+  a.used = _mm_add_pd(a.used, _mm_and_pd(use, _mm_set1_pd(1.0)));
+}
+// The values of two groups of variables in `run` rows, `stride` doubles
+// apart, the sums held in registers meanwhile.
+inline void add_run(LaneSums& a, LaneSums& b, const double* x, size_t stride, int run) {
+  LaneSums p = a, q = b;
+  for (int r = 0; r < run; ++r, x += stride) {
+    add_lanes(p, x);
+    add_lanes(q, x + kLanes);
+  }
+  a = p;
+  b = q;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same run on machines with 256-bit registers: the four lanes of a and b
+// at once, each computed with the same operations as above (no fused
+// multiply-add, so every bit is the same).
+#define KOREX_WIDE_LANES 1
+__attribute__((target("avx2"))) void add_run_wide(LaneSums& a, LaneSums& b, const double* x, size_t stride, int run) {
+#define KOREX_JOIN(low, high) _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)
+  __m256d shift = KOREX_JOIN(a.shift, b.shift), s1 = KOREX_JOIN(a.s1, b.s1), s2 = KOREX_JOIN(a.s2, b.s2);
+  __m256d lo = KOREX_JOIN(a.lo, b.lo), hi = KOREX_JOIN(a.hi, b.hi), used = KOREX_JOIN(a.used, b.used);
+#undef KOREX_JOIN
+  const __m256d missing = _mm256_set1_pd(kMissing), lowest = _mm256_set1_pd(-kMissing);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  for (int r = 0; r < run; ++r, x += stride) {
+    const __m256d v = _mm256_loadu_pd(x);
+    const __m256d use = _mm256_cmp_pd(v, missing, _CMP_NEQ_UQ);
+    shift = _mm256_blendv_pd(shift, v, _mm256_and_pd(use, _mm256_cmp_pd(used, zero, _CMP_EQ_OQ)));
+    const __m256d d = _mm256_sub_pd(v, shift);
+    s1 = _mm256_add_pd(s1, _mm256_and_pd(use, d));
+    s2 = _mm256_add_pd(s2, _mm256_and_pd(use, _mm256_mul_pd(d, d)));
+    lo = _mm256_min_pd(v, lo);
+    hi = _mm256_max_pd(_mm256_blendv_pd(lowest, v, use), hi);
+    used = _mm256_add_pd(used, _mm256_and_pd(use, one));
+  }
+#define KOREX_SPLIT(w, low, high) (low = _mm256_castpd256_pd128(w), high = _mm256_extractf128_pd(w, 1))
+  KOREX_SPLIT(shift, a.shift, b.shift);
+  KOREX_SPLIT(s1, a.s1, b.s1);
+  KOREX_SPLIT(s2, a.s2, b.s2);
+  KOREX_SPLIT(lo, a.lo, b.lo);
+  KOREX_SPLIT(hi, a.hi, b.hi);
+  KOREX_SPLIT(used, a.used, b.used);
+#undef KOREX_SPLIT
+}
+#endif
+inline LaneSums empty_lanes() {
+  const __m128d z = _mm_setzero_pd();
+  return {z, z, z, _mm_set1_pd(kMissing), _mm_set1_pd(-kMissing), z};
+}
+#else
+constexpr int kLanes = 1;
+struct LaneSums {
+  double shift, s1, s2, lo, hi, used;
+};
+inline double lane_of(double v, size_t) { return v; }
+inline void set_lane(double& v, size_t, double x) { v = x; }
+inline void add_lanes(LaneSums& a, const double* x) {
+  const double v = *x;
+  if (is_missing(v)) return;
+  if (a.used == 0) a.shift = v;
+  const double d = v - a.shift;
+  a.s1 += d;
+  a.s2 += d * d;
+  a.lo = v < a.lo ? v : a.lo;
+  a.hi = v > a.hi ? v : a.hi;
+  a.used += 1.0;
+}
+inline void add_run(LaneSums& a, LaneSums& b, const double* x, size_t stride, int run) {
+  for (int r = 0; r < run; ++r, x += stride) {
+    add_lanes(a, x);
+    add_lanes(b, x + kLanes);
+  }
+}
+inline LaneSums empty_lanes() { return {0, 0, 0, kMissing, -kMissing, 0}; }
+#endif
+
+// The plain sums of several variables over observations from..to, reading
+// each record once. Every variable keeps its own blocks, with the same sums
+// in the same order as PlainColumn::add with weight 1 (the count of a block
+// is the sum of its ones); the variables lie side by side in vector lanes.
 std::vector<Plain> accumulate_range(const DataSet& data, const std::vector<int>& vars, int from, int to) {
-  constexpr int kChunk = 256;
-  std::vector<PlainColumn> columns(vars.size());
-  double values[kChunk];
+  constexpr int kBlock = PlainColumn::kBlock;
+  constexpr int kChunk = 64;
+  const size_t K = vars.size();
+  const size_t G = (K + 2 * kLanes - 1) / (2 * kLanes) * 2;  // lane groups, in pairs; spare lanes stay missing
+  const size_t L = G * kLanes;
+  std::vector<LaneSums> sums(G, empty_lanes());
+  std::vector<double> rows(L * kChunk, kMissing);
+  std::vector<Plain> result(K);
+  auto used = [&](size_t k) { return lane_of(sums[k / kLanes].used, k % kLanes); };
+  const RecordRows reader(data, vars);
+#if defined(KOREX_WIDE_LANES)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#endif
   for (int first = from; first <= to; first += kChunk) {
-    int count = std::min(kChunk, to - first + 1);
-    for (size_t k = 0; k < vars.size(); ++k) {
-      if (data.is_string(vars[k])) continue;
-      data.get_numbers(vars[k], first, count, values);
-      columns[k].add_values(values, count);
+    const int count = std::min(kChunk, to - first + 1);
+    reader.read_rows(data, first, count, rows.data(), L);
+    for (int j = 0; j < count;) {
+      // No block fills before `run` more records have been added.
+      double fullest = 0;
+      for (size_t k = 0; k < K; ++k) fullest = std::max(fullest, used(k));
+      const int run = std::min(count - j, kBlock - int(fullest));
+      for (size_t g = 0; g < G; g += 2) {
+        const double* x = &rows[size_t(j) * L + g * kLanes];
+#if defined(KOREX_WIDE_LANES)
+        if (wide) {
+          add_run_wide(sums[g], sums[g + 1], x, L, run);
+          continue;
+        }
+#endif
+        add_run(sums[g], sums[g + 1], x, L, run);
+      }
+      j += run;
+      if (fullest + run < kBlock) continue;
+      for (size_t k = 0; k < K; ++k) {
+        if (used(k) < kBlock) continue;
+        LaneSums& a = sums[k / kLanes];
+        const size_t l = k % kLanes;
+        result[k].n += kBlock;
+        result[k].merge(kBlock, lane_of(a.shift, l), lane_of(a.s1, l), lane_of(a.s2, l));
+        set_lane(a.used, l, 0);
+        set_lane(a.s1, l, 0);
+        set_lane(a.s2, l, 0);
+      }
     }
   }
-  std::vector<Plain> result;
-  for (PlainColumn& c : columns) result.push_back(c.finish());
+  for (size_t k = 0; k < K; ++k) {
+    const LaneSums& a = sums[k / kLanes];
+    const size_t l = k % kLanes;
+    result[k].n += long(lane_of(a.used, l));
+    result[k].merge(lane_of(a.used, l), lane_of(a.shift, l), lane_of(a.s1, l), lane_of(a.s2, l));
+    result[k].min = lane_of(a.lo, l);
+    result[k].max = lane_of(a.hi, l);
+  }
   return result;
 }
 
@@ -329,6 +455,45 @@ void percentile_ranks(size_t n, double pct, std::vector<size_t>& ranks) {
   ranks.push_back(i);
 }
 
+void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, size_t count);
+
+// Many keys: one counting pass on 14 bits from the highest bit in which the
+// keys differ, and one pass that keeps only the keys of the parts holding a
+// wanted rank (each in its place in spare); those parts, small now, are
+// selected further and copied back. The other places of a are left as they
+// were: only the wanted ranks are read.
+constexpr size_t kWideSelectFrom = 1 << 14;
+void select_ranks_wide(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, size_t count, int top) {
+  constexpr int kBits = 14;
+  constexpr size_t kDigits = size_t(1) << kBits;
+  const int shift = std::max(0, top + 1 - kBits);
+  std::vector<uint32_t> start(kDigits + 1, 0), next(kDigits);  // n < 2^31
+  for (size_t k = 0; k < n; ++k) ++start[((a[k] >> shift) & (kDigits - 1)) + 1];
+  for (size_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
+  std::vector<uint8_t> wanted(kDigits, 0);
+  for (size_t r = 0; r < count; ++r)
+    wanted[size_t(std::upper_bound(start.begin(), start.end(), rank[r]) - start.begin()) - 1] = 1;
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  // Without a branch: a key of an unwanted part is written over the first
+  // place of its own part, which nothing reads.
+  for (size_t k = 0; k < n; ++k) {
+    const size_t d = (a[k] >> shift) & (kDigits - 1);
+    spare[next[d]] = a[k];
+    next[d] += wanted[d];
+  }
+  size_t r = 0;
+  while (r < count) {
+    const size_t d = size_t(std::upper_bound(start.begin(), start.end(), rank[r]) - start.begin()) - 1;
+    const size_t from = start[d], to = start[d + 1];
+    const size_t first = r;
+    while (r < count && rank[r] < to) ++r;
+    std::vector<size_t> inner(rank + first, rank + r);
+    for (size_t& q : inner) q -= from;
+    select_ranks(spare + from, a + from, to - from, inner.data(), inner.size());
+    std::memcpy(a + from, spare + from, (to - from) * sizeof *a);
+  }
+}
+
 // Puts the keys of the given ranks (sorted, distinct, relative to a) in
 // their places, as a full sort would: the keys are split by the 11 highest
 // bits in which they differ, and only the parts that hold a wanted rank are
@@ -345,8 +510,12 @@ void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, si
     hi = std::max(hi, a[k]);
   }
   if (lo == hi) return;
-  constexpr int kBits = 11;
   const int top = 63 - __builtin_clzll(lo ^ hi);
+  if (n > kWideSelectFrom) {
+    select_ranks_wide(a, spare, n, rank, count, top);
+    return;
+  }
+  constexpr int kBits = 11;
   const int shift = std::max(0, top + 1 - kBits);
   constexpr size_t kDigits = size_t(1) << kBits;
   size_t start[kDigits + 1] = {};
@@ -368,15 +537,16 @@ void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, si
   }
 }
 
-// The unweighted percentile from values whose needed ranks are in place.
-double percentile(const std::vector<double>& x, double pct) {
-  const size_t n = x.size();
+// The unweighted percentile of n values, x(r) giving the value of rank r
+// (only the ranks percentile_ranks names are read).
+template <class Rank>
+double percentile(size_t n, Rank x, double pct) {
   const double t = double(n) * pct / 100;
   const double ti = std::floor(t);
   const size_t i = size_t(ti);
-  if (i >= n) return x[n - 1];
-  if (t == ti && i >= 1) return (x[i - 1] + x[i]) / 2;
-  return x[i];
+  if (i >= n) return x(n - 1);
+  if (t == ti && i >= 1) return (x(i - 1) + x(i)) / 2;
+  return x(i);
 }
 
 double weighted_percentile(const std::vector<Sample>& s, double T, double pct) {
@@ -401,33 +571,41 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
   if (rc != 0) return report_error(in, rc);
   in.data.truncate_variables(K);
 
+  // With weights the samples are sorted whole; without, the values are kept
+  // as their sort keys and only the ranks shown are put in place.
   std::vector<Sample> s, spare;
-  std::vector<double> sorted;  // the values, in order at the ranks read
   std::vector<size_t> ranks;
   std::vector<uint64_t> keys, spare_keys;
   for (int v : vars) {
     if (in.interrupted()) return 1;
     const Weighting wt = weights_of(in, base, v);
     s.clear();
+    keys.clear();
     double S0 = 0, S1 = 0;
-    if (!in.data.is_string(v) && !wt.on && !in.parse.if_given) {
-      // Every observation of the range counts with weight 1.
+    if (!in.data.is_string(v) && !wt.on) {
+      // Every used observation counts with weight 1 (so w * factor is 1).
       constexpr int kChunk = 256;
       double values[kChunk];
+      const bool conditioned = in.parse.if_given;
+      if (conditioned) begin_evaluation(in.if_expr);
+      keys.resize(size_t(in.parse.last - in.parse.first + 1));
+      size_t m = 0;
       for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
         const int count = std::min(kChunk, in.parse.last - first + 1);
         in.data.get_numbers(v, first, count, values);
         for (int j = 0; j < count; ++j) {
           const double x = values[j];
+          if (conditioned && !eval_condition(in, first + j)) continue;
           if (is_missing(x)) continue;
-          s.push_back({x, 1});
-          S0 += 1;
+          keys[m++] = sample_key(x);
           S1 += x;
         }
       }
+      keys.resize(m);
+      S0 = double(m);  // the sum of m ones
     } else if (!in.data.is_string(v)) {
       begin_evaluation(in.if_expr);
-      if (wt.on) begin_evaluation(in.exp_expr);
+      begin_evaluation(in.exp_expr);
       for (int obs = in.parse.first; obs <= in.parse.last; ++obs) {
         if (!eval_condition(in, obs)) continue;
         double w = observation_weight(in, wt, obs);
@@ -438,23 +616,35 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
         S1 += w * wt.factor * x;
       }
     }
-    const size_t n = s.size();
+    const size_t n = wt.on ? s.size() : keys.size();
     // "no observations" is a note: the command succeeds, as everywhere else.
     if (n == 0) return report_error(in, kErrNoObservations);
     const double mean = S1 / S0;
     // Central moments about the mean of the first pass, corrected by the
     // residual mean so that rounding in S1 does not leak into m2.
-    double e = 0;
-    for (const Sample& q : s) e += q.w * wt.factor * (q.x - mean);
-    e /= S0;
-    double m2 = 0, m3 = 0, m4 = 0;
-    for (const Sample& q : s) {
-      double d = q.x - mean - e;
-      double vw = q.w * wt.factor;
-      double d2 = d * d;
-      m2 += vw * d2;
-      m3 += vw * d2 * d;
-      m4 += vw * d2 * d2;
+    double e = 0, m2 = 0, m3 = 0, m4 = 0;
+    if (wt.on) {
+      for (const Sample& q : s) e += q.w * wt.factor * (q.x - mean);
+      e /= S0;
+      for (const Sample& q : s) {
+        double d = q.x - mean - e;
+        double vw = q.w * wt.factor;
+        double d2 = d * d;
+        m2 += vw * d2;
+        m3 += vw * d2 * d;
+        m4 += vw * d2 * d2;
+      }
+    } else {
+      // The same sums with the weight 1 left out of the products.
+      for (uint64_t k : keys) e += key_value(k) - mean;
+      e /= S0;
+      for (uint64_t k : keys) {
+        double d = key_value(k) - mean - e;
+        double d2 = d * d;
+        m2 += d2;
+        m3 += d2 * d;
+        m4 += d2 * d2;
+      }
     }
     m2 /= S0;
     m3 /= S0;
@@ -465,13 +655,9 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     double pc[9];
     if (wt.on) {
       sort_samples(s, spare);
-      sorted.resize(n);
-      for (size_t k = 0; k < n; ++k) sorted[k] = s[k].x;
       for (int i = 0; i < 9; ++i) pc[i] = weighted_percentile(s, wt.W, kPercents[i]);
     } else {
-      keys.resize(n);
       spare_keys.resize(n);
-      for (size_t k = 0; k < n; ++k) keys[k] = sample_key(s[k].x);
       ranks.clear();
       for (size_t k = 0; k < 4 && k < n; ++k) ranks.push_back(k);
       for (size_t k = n > 4 ? n - 4 : 0; k < n; ++k) ranks.push_back(k);
@@ -479,16 +665,18 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
       std::sort(ranks.begin(), ranks.end());
       ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
       select_ranks(keys.data(), spare_keys.data(), n, ranks.data(), ranks.size());
-      sorted.resize(n);
-      for (size_t r : ranks) sorted[r] = key_value(keys[r]);
-      for (int i = 0; i < 9; ++i) pc[i] = percentile(sorted, kPercents[i]);
     }
+    // The value of rank r (0-based) in ascending order; without weights only
+    // the ranks selected above are in place.
+    auto at = [&](size_t r) { return wt.on ? s[r].x : key_value(keys[r]); };
+    if (!wt.on)
+      for (int i = 0; i < 9; ++i) pc[i] = percentile(n, at, kPercents[i]);
     const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
     const double var = n > 1 ? correction(D) * m2 : kMissing;
     const double sd = n > 1 ? std::sqrt(var) : kMissing;
     const double skew = n > 1 && m2 > 0 ? m3 / std::pow(m2, 1.5) : kMissing;
     const double kurt = n > 1 && m2 > 0 ? m4 / (m2 * m2) : kMissing;
-    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? sorted[size_t(i - 1)] : kMissing; };
+    auto ord = [&](long i) { return i >= 1 && i <= long(n) ? at(size_t(i - 1)) : kMissing; };
     const double sumw = wt.on ? wt.W : double(n);
 
     double* r = in.result_table;

@@ -41,6 +41,8 @@ size_t ValueList::slot_of(double x) const {
 }
 
 int ValueList::find(double x) const {
+  const int small = small_slot(x);
+  if (small >= 0 && small_[size_t(small)] >= 0) return small_[size_t(small)];
   size_t mask = slots_.size() - 1;
   for (size_t s = slot_of(x);; s = (s + 1) & mask) {
     int k = slots_[s];
@@ -50,6 +52,14 @@ int ValueList::find(double x) const {
 }
 
 int ValueList::add(double x) {
+  const int small = small_slot(x);
+  if (small < 0) return add_hashed(x);
+  int& k = small_[size_t(small)];
+  if (k < 0) k = add_hashed(x);
+  return k;
+}
+
+int ValueList::add_hashed(double x) {
   size_t mask = slots_.size() - 1;
   for (size_t s = slot_of(x);; s = (s + 1) & mask) {
     int k = slots_[s];
@@ -437,17 +447,25 @@ int one_way(Interp& in, int v) {
   if (p.exp_given) begin_evaluation(in.exp_expr);
   const bool segmented = in.data.large_mode() && !p.if_given && !p.exp_given && long(p.last) - p.first >= kSegmentObservations;
   if (segmented && (rc = count_in_segments(in, v, o.missing, values, counts)) != 0) return rc;
-  for (int i = segmented ? p.last + 1 : p.first; i <= p.last; ++i) {
+  constexpr int kChunk = 256;
+  const bool conditioned = !in.if_expr.empty();
+  double xs[kChunk];
+  for (int start = segmented ? p.last + 1 : p.first; start <= p.last; start += kChunk) {
     if (in.interrupted()) return report_error(in, kErrBreak);
-    if (!eval_condition(in, i)) continue;
-    double x = in.data.get_number(v, i);
-    if (is_missing(x) && !o.missing) continue;
-    int64_t w = frequency_weight(in, i);
-    if (w <= 0) continue;
-    int k = values.add(x);
-    if (k < 0) return too_many_values(in);
-    if (k == int(counts.size())) counts.push_back(0);
-    counts[size_t(k)] += w;
+    const int n = std::min(kChunk, p.last - start + 1);
+    in.data.get_numbers(v, start, n, xs);
+    for (int r = 0; r < n; ++r) {
+      const int i = start + r;
+      if (conditioned && !eval_condition(in, i)) continue;
+      const double x = xs[r];
+      if (is_missing(x) && !o.missing) continue;
+      int64_t w = frequency_weight(in, i);
+      if (w <= 0) continue;
+      int k = values.add(x);
+      if (k < 0) return too_many_values(in);
+      if (k == int(counts.size())) counts.push_back(0);
+      counts[size_t(k)] += w;
+    }
   }
   int64_t N = 0;
   for (int64_t n : counts) N += n;
@@ -651,19 +669,27 @@ int two_way(Interp& in, int vr, int vc) {
   const ParseResults& p = in.parse;
   begin_evaluation(in.if_expr);
   if (p.exp_given) begin_evaluation(in.exp_expr);
-  for (int i = p.first; i <= p.last; ++i) {
+  constexpr int kChunk = 256;
+  const bool conditioned = !in.if_expr.empty();
+  double xs[kChunk], ys[kChunk];
+  for (int start = p.first; start <= p.last; start += kChunk) {
     if (in.interrupted()) return report_error(in, kErrBreak);
-    if (!eval_condition(in, i)) continue;
-    double x = in.data.get_number(vr, i);
-    double y = in.data.get_number(vc, i);
-    if ((is_missing(x) || is_missing(y)) && !o.missing) continue;
-    int64_t w = frequency_weight(in, i);
-    if (w <= 0) continue;
-    int r = t.rows.add(x);
-    if (r < 0) return too_many_values(in);
-    int c = t.cols.add(y);
-    if (c < 0) return too_many_values(in);
-    t.at(r, c) += w;
+    const int n = std::min(kChunk, p.last - start + 1);
+    in.data.get_numbers(vr, start, n, xs);
+    in.data.get_numbers(vc, start, n, ys);
+    for (int j = 0; j < n; ++j) {
+      const int i = start + j;
+      if (conditioned && !eval_condition(in, i)) continue;
+      const double x = xs[j], y = ys[j];
+      if ((is_missing(x) || is_missing(y)) && !o.missing) continue;
+      int64_t w = frequency_weight(in, i);
+      if (w <= 0) continue;
+      int r = t.rows.add(x);
+      if (r < 0) return too_many_values(in);
+      int c = t.cols.add(y);
+      if (c < 0) return too_many_values(in);
+      t.at(r, c) += w;
+    }
   }
   const int R = t.rows.size(), C = t.cols.size();
   std::vector<int64_t> row_totals(size_t(R), 0), col_totals(size_t(C), 0);

@@ -34,10 +34,20 @@ class ValueList {
   std::vector<int> ascending() const;
 
  private:
+  // Small whole values (the usual categories) are found by a direct look-up
+  // that remembers the index the hashed list gave them.
+  static constexpr int kSmall = 256;  // -kSmall .. kSmall-1
+  static int small_slot(double x) {
+    if (!(x >= -kSmall && x < kSmall)) return -1;
+    const int i = int(x);
+    return double(i) == x ? i + kSmall : -1;
+  }
+  int add_hashed(double x);
   size_t slot_of(double x) const;
   int capacity_;
   std::vector<double> values_;
   std::vector<int> slots_;
+  std::vector<int> small_ = std::vector<int>(2 * kSmall, -1);
 };
 
 // Prints a label in a column of `width` ("%<width>s" and "|"), split over

@@ -138,6 +138,26 @@ TEST_F(Sort, InterruptionStopsWithCodeOneAndAnEmptySortList) {
   EXPECT_TRUE(s.in.data.sort_list.empty());
 }
 
+TEST(SortLarge, InterruptionLeavesTheObservationsAsTheyWere) {
+  korex::StartupOptions large;
+  large.large_data = true;
+  Session s(large);
+  constexpr int n = 300000;
+  const int k = s.add("k", korex::kTypeDouble), id = s.add("id", korex::kTypeLong);
+  ASSERT_EQ(s.in.data.set_observations(n), 0);
+  for (int i = 1; i <= n; ++i) {
+    s.in.data.put_number(k, i, double((long(i) * 7919) % 1000) / 8);
+    s.in.data.put_number(id, i, i);
+  }
+  s.in.data.sort_list = {2};
+  platform::raise_interrupt();
+  int rc = korex::sort_observations(s.in, {k}, 1, n);
+  platform::clear_interrupt();
+  EXPECT_EQ(rc, 1);
+  EXPECT_TRUE(s.in.data.sort_list.empty());
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(s.in.data.get_number(id, i), i) << i;
+}
+
 TEST_F(Sort, SyntaxErrors) {
   fill(s, {1, 2});
   EXPECT_EQ(s.run("sort"), 100);

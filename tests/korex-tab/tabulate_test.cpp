@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,22 @@ TEST(ValueList, ManyValuesStayDistinct) {
   std::vector<int> order = list.ascending();
   EXPECT_EQ(order.front(), kMaxOneWayValues - 1);
   EXPECT_EQ(order.back(), 0);
+}
+
+// Small whole values take a direct look-up; their neighbours must not.
+TEST(ValueList, SmallWholeValuesAndTheirNeighbours) {
+  const double values[] = {2, 2.5, 255, 256, -256, -257, 1e-300, 255.0000001, -1, -0.5, 0};
+  ValueList list(int(std::size(values)));
+  for (size_t k = 0; k < std::size(values); ++k) ASSERT_EQ(list.add(values[k]), int(k)) << values[k];
+  for (size_t k = 0; k < std::size(values); ++k) {
+    EXPECT_EQ(list.add(values[k]), int(k)) << values[k];
+    EXPECT_EQ(list.find(values[k]), int(k)) << values[k];
+  }
+  EXPECT_EQ(list.add(-0.0), 10);
+  // Full: a new small value is refused every time, and never found.
+  EXPECT_EQ(list.add(3), -1);
+  EXPECT_EQ(list.add(3), -1);
+  EXPECT_EQ(list.find(3), -1);
 }
 
 TEST(ValueFormat, OwnFormatOnlyForFixedAndGeneral) {
