@@ -256,6 +256,16 @@ inline void DataSet::put_numbers(int v, int first, int count, const double* valu
     }
     return;
   }
+  if (d.type == kTypeFloat) {
+    // Floats, the default type of new variables, narrowed in one pass.
+    uint8_t* base = area_.get() + d.offset;
+    const uint32_t* idx = index_ + (first - 1);
+    for (int k = 0; k < count; ++k) {
+      const float f = float_cell(values[k]);
+      std::memcpy(base + size_t(idx[k]) * stride_, &f, sizeof f);
+    }
+    return;
+  }
   for (int k = 0; k < count; ++k) put_number(v, first + k, values[k]);
 }
 

@@ -25,29 +25,6 @@ namespace {
 constexpr int kBlock = 256;  // observations evaluated at a time
 constexpr int kPollMask = 16383;
 
-// A float cell for x, as put_number narrows it: below 2^-120 in magnitude
-// (zeros included) +0, from 2^125 on (the missing value, infinities) and
-// for NaN the float missing code, else x rounded to float.
-inline float float_cell(double x) {
-  const double m = std::fabs(x);
-  return m < 0x1p-120 ? 0.0f : m < 0x1p125 ? float(x) : kFloatMissing;
-}
-
-// The values of observations first..first+n-1 into numeric variable v,
-// narrowed as put_number does. Floats, the default type of new variables,
-// are narrowed here in one pass; the other types go through put_numbers.
-void put_block(DataSet& data, int v, int first, int n, const double* values) {
-  if (data.type(v) != kTypeFloat) {
-    data.put_numbers(v, first, n, values);
-    return;
-  }
-  const size_t offset = data.var(v).offset;
-  for (int k = 0; k < n; ++k) {
-    const float f = float_cell(values[k]);
-    std::memcpy(data.record(first + k) + offset, &f, sizeof f);
-  }
-}
-
 // The cells of one variable as they were before a command wrote over them,
 // so that a break can put them back. The cells are kept a fixed segment of
 // observations at a time, each segment's from its start up to where the
@@ -153,10 +130,10 @@ bool assign_blocks(Assignment& a, int from, int to, Poll poll) {
       long missing = 0;
       for (int k = 0; k < n; ++k) missing += values[k] == kMissing;
       a.count += missing;
-      put_block(data, a.v, start, n, values);
+      data.put_numbers(a.v, start, n, values);
     } else if (!conditional) {
       a.count += n;
-      put_block(data, a.v, start, n, values);
+      data.put_numbers(a.v, start, n, values);
     } else {
       // Runs of selected observations.
       for (int k = 0; k < n;) {
@@ -166,7 +143,7 @@ bool assign_blocks(Assignment& a, int from, int to, Poll poll) {
         }
         int j = k;
         while (j < n && selected[j] != 0) ++j;
-        put_block(data, a.v, start + k, j - k, values + k);
+        data.put_numbers(a.v, start + k, j - k, values + k);
         a.count += j - k;
         k = j;
       }

@@ -42,6 +42,14 @@ bool is_valid_type(uint8_t code);
 // the kernels that compute in cells directly.
 double narrow_to_type(uint8_t code, double x);
 
+// The float cell narrow_to_type stores for x: below 2^-120 in magnitude
+// (zeros included) +0, from 2^125 on (the missing value, infinities) and
+// for NaN the float missing code, else x rounded to float.
+inline float float_cell(double x) {
+  const double m = x < 0 ? -x : x;
+  return m < 0x1p-120 ? 0.0f : m < 0x1p125 ? float(x) : kFloatMissing;
+}
+
 // The value of a numeric cell of type `code` at p (in memory's byte order):
 // the type's missing code reads as the missing value. Strings and unknown
 // codes read as missing.
