@@ -1,6 +1,6 @@
 // Large zero-filled blocks of memory (the data area) from the system, in
-// huge pages where it offers them: a fresh data set then costs a few page
-// faults instead of thousands.
+// ordinary pages: the system's zeroing and compaction of huge pages cost
+// more, and less predictably, than the page faults they save.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -14,10 +14,8 @@ struct LargeBlockDeleter {
 using LargeBlock = std::unique_ptr<unsigned char[], LargeBlockDeleter>;
 
 // A block of `bytes` zero bytes, or a null block when the system refuses.
-// Pages cost memory only once they are touched. Huge pages are asked for
-// unless `huge` is false: for gigabytes the system's compaction to find
-// them costs more than the page faults they save.
-LargeBlock allocate_large_block(std::size_t bytes, bool huge = true);
+// Pages cost memory only once they are touched.
+LargeBlock allocate_large_block(std::size_t bytes);
 
 // The machine's physical memory, and the part of it the system could give
 // now without swapping (its own estimate), in bytes.

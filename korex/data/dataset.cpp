@@ -114,8 +114,8 @@ bool DataSet::layout(int maxvar_request, int width_request, int maxobs_request) 
   // Pages the data never reach cost no memory.
   area_ = platform::LargeBlock();
   index_block_ = platform::LargeBlock();
-  area_ = platform::allocate_large_block(size_t(index_entries) * size_t(W), !memory_.large);
-  index_block_ = platform::allocate_large_block(size_t(index_entries) * sizeof(uint32_t), !memory_.large);
+  area_ = platform::allocate_large_block(size_t(index_entries) * size_t(W));
+  index_block_ = platform::allocate_large_block(size_t(index_entries) * sizeof(uint32_t));
   if (!area_ || !index_block_) return false;
   index_ = reinterpret_cast<uint32_t*>(index_block_.get());
   index_entries_ = size_t(index_entries);

@@ -252,7 +252,7 @@ class Entries {
     const size_t bytes = size_t(n) * sizeof(Entry);
     KeptEntryMemory& kept = kept_entry_memory();
     if (bytes <= kKeptBytes && !kept.in_use) {
-      if (!kept.block) kept.block = platform::allocate_large_block(kKeptBytes, false);
+      if (!kept.block) kept.block = platform::allocate_large_block(kKeptBytes);
       if (kept.block) {
         kept.in_use = kept_ = true;
         data_ = kept.block.get();
@@ -260,7 +260,7 @@ class Entries {
         return true;
       }
     }
-    block_ = platform::allocate_large_block(bytes, false);
+    block_ = platform::allocate_large_block(bytes);
     data_ = block_.get();
     n_ = block_ ? n : 0;
     return bool(block_);
