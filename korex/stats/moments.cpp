@@ -215,7 +215,7 @@ int centred_pass(Interp& in, const MomentRequest& req, double scale, MomentMatri
     reader.read_rows(in.data, start, count, rows.data(), size_t(K), complete);
     for (int r = 0; r < count; ++r) {
       const int obs = start + r;
-      const double* x = &rows[size_t(r) * size_t(K)];
+      const double* x = rows.data() + size_t(r) * size_t(K);
       if ((conditioned && !eval_condition(in, obs)) || !complete[r]) continue;
       double v = 1;
       if (req.weighted) {
@@ -261,7 +261,7 @@ void accumulate_segment(const DataSet& data, const std::vector<int>& vars, int f
     const int n = std::min(kChunk, to - first + 1);
     reader.read_rows(data, first, n, rows.data(), size_t(K), complete);
     for (int r = 0; r < n; ++r) {
-      const double* x = &rows[size_t(r) * size_t(K)];
+      const double* x = rows.data() + size_t(r) * size_t(K);
       if (!complete[r]) continue;
       float_range(x, K, s.min, s.max);
       s.acc.add(x, 1);

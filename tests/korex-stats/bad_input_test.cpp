@@ -66,6 +66,7 @@ TEST_F(BadInput, CommandsAnswerWithTheirCodes) {
       {"correlate y k", 0, "."},
       {"correlate y x in 1", 0, "no observations"},
       {"correlate y x =m", 0, "no observations"},
+      {"correlate ()", 0, "(obs=12)"},  // an empty group: no variables, no rows to read
   };
   for (const Case& c : cases) {
     EXPECT_EQ(s.run(c.line), c.rc) << c.line << "\n" << s.out;
