@@ -138,6 +138,13 @@ class DataSet {
   // variables, at most Wmax. Records are spread wider only when a variable
   // needs it, so memory follows the data, not the limit.
   size_t record_stride() const { return stride_; }
+  // The record numbered r (the index's entries) lies at record_area() + r * record_stride().
+  const uint8_t* record_area() const { return area_.get(); }
+  // Bytes past W in every record that hold no data: a command may keep a
+  // few bytes of each observation there while it runs (no cell reads them,
+  // and a new variable's cells are written before they are read).
+  size_t record_room() const { return stride_ - size_t(used_width()); }
+  uint8_t* room(int i) { return record(i) + used_width(); }
   // Spreads the records for a record of `width` bytes (and the usual room
   // beyond it) before the variables are added; false without the memory.
   bool reserve_record_width(int width) { return widen_records(size_t(width)); }

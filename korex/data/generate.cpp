@@ -29,36 +29,42 @@ constexpr int kPollMask = 16383;
 // so that a break can put them back. The cells are kept a fixed segment of
 // observations at a time, each segment's from its start up to where the
 // command has come, so that threads working on distinct segments keep their
-// own. Memory is taken once for the whole range (its pages are touched only
-// as cells are kept), so a shortage shows before anything is written.
+// own. A cell is kept in its record's room when the records have room for
+// it (no memory beyond the data's); else memory is taken once for the whole
+// range (its pages are touched only as cells are kept), so a shortage shows
+// before anything is written.
 class CellUndo {
  public:
   CellUndo(DataSet& data, int v, int first, int last)
       : data_(data), first_(first), width_(size_t(type_width(data.type(v)))), offset_(data.var(v).offset) {
-    const size_t cells = size_t(long(last) - first + 1);
-    cells_.reset(new (std::nothrow) uint8_t[cells * width_]);
+    in_room_ = data.record_room() >= width_;
+    if (!in_room_) {
+      const size_t cells = size_t(long(last) - first + 1);
+      cells_.reset(new (std::nothrow) uint8_t[cells * width_]);
+    }
     kept_.assign(size_t(segment_count(first, last)), 0);
   }
-  bool ready() const { return cells_ != nullptr; }
+  bool ready() const { return in_room_ || cells_ != nullptr; }
   // Keeps the cells of observations from..to, which continue the kept part
   // of their segment.
   void keep(int from, int to) {
-    uint8_t* out = cells_.get() + size_t(from - first_) * width_;
-    for (int i = from; i <= to; ++i, out += width_) std::memcpy(out, data_.record(i) + offset_, width_);
+    for (int i = from; i <= to; ++i) std::memcpy(kept_cell(i), data_.record(i) + offset_, width_);
     kept_[size_t((long(from) - first_) / kSegmentObservations)] += to - from + 1;
   }
   void restore() {
     for (size_t s = 0; s < kept_.size(); ++s) {
       const int from = first_ + int(s) * kSegmentObservations;
-      const uint8_t* in = cells_.get() + size_t(from - first_) * width_;
-      for (int i = from; i < from + kept_[s]; ++i, in += width_) std::memcpy(data_.record(i) + offset_, in, width_);
+      for (int i = from; i < from + kept_[s]; ++i) std::memcpy(data_.record(i) + offset_, kept_cell(i), width_);
     }
   }
 
  private:
+  uint8_t* kept_cell(int i) { return in_room_ ? data_.room(i) : cells_.get() + size_t(i - first_) * width_; }
+
   DataSet& data_;
   int first_;
   size_t width_, offset_;
+  bool in_room_ = false;
   std::unique_ptr<uint8_t[]> cells_;
   std::vector<int> kept_;  // cells kept from each segment's start
 };

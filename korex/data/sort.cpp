@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,68 @@ struct PackedEntry {
   static constexpr uint64_t kRecordBits = (uint64_t(1) << R) - 1;
 };
 
+// Record entries, for large data: a table of the keys would take more
+// memory than the data may, so an entry is the record number alone and a
+// comparison reads the cells. A short range is copied into keyed entries
+// in a buffer of its thread and sorted there, with the same exchanges.
+struct RecordKeys {
+  const uint8_t* area = nullptr;
+  size_t stride = 0;
+  uint16_t offset[kMaxKeyedKeys] = {};
+  uint8_t type[kMaxKeyedKeys] = {};
+  double value(uint32_t record, int k) const {
+    return cell_number(type[k], area + size_t(record) * stride + offset[k]);
+  }
+};
+
+template <int W>
+struct RecordEntry {
+  uint32_t record_number;
+  uint32_t record() const { return record_number; }
+
+  // The keys of the sort that runs (one at a time: sorts do not nest).
+  static inline const RecordKeys* keys = nullptr;
+
+  static bool less(const RecordEntry& x, const RecordEntry& y) {
+    for (int k = 0; k < W - 1; ++k) {
+      const double a = keys->value(x.record_number, k), b = keys->value(y.record_number, k);
+      if (a != b) return a < b;
+    }
+    return keys->value(x.record_number, W - 1) < keys->value(y.record_number, W - 1);
+  }
+  struct Pivot {
+    double p[W];
+    explicit Pivot(const RecordEntry& entry) {
+      for (int k = 0; k < W; ++k) p[k] = keys->value(entry.record_number, k);
+    }
+    // -1, 0 or 1 as x's keys are lower than, equal to or higher than the pivot's.
+    int order(const RecordEntry& x) const {
+      for (int k = 0; k < W; ++k) {
+        const double a = keys->value(x.record_number, k);
+        if (a != p[k]) return a < p[k] ? -1 : 1;
+      }
+      return 0;
+    }
+    bool below(const RecordEntry& x) const { return order(x) < 0; }
+    bool above(const RecordEntry& x) const { return order(x) > 0; }
+  };
+
+  static constexpr int kLeafEntries = 1 << 15;
+  static bool sort_leaf(RecordEntry* e, int lo, int hi, InterruptPoll& poll) {
+    thread_local std::vector<KeyedEntry<W>> local(kLeafEntries);
+    const int n = hi - lo + 1;
+    for (int p = 0; p < n; ++p) {
+      const uint32_t r = e[lo + p].record_number;
+      for (int k = 0; k < W; ++k) local[size_t(p)].key[k] = ordered_bits(keys->value(r, k));
+      local[size_t(p)].record_number = r;
+    }
+    NoSplit none;
+    if (!quicksort_entries(local.data(), 0, n - 1, poll, none)) return false;
+    for (int p = 0; p < n; ++p) e[lo + p].record_number = local[size_t(p)].record_number;
+    return true;
+  }
+};
+
 template <class Entry>
 int compare_entries(const Entry& x, const Entry& y) {
   return Entry::less(x, y) ? -1 : Entry::less(y, x) ? 1 : 0;
@@ -264,6 +327,11 @@ class Entries {
     data_ = block_.get();
     n_ = block_ ? n : 0;
     return bool(block_);
+  }
+  // Entries that live elsewhere (the index itself), not owned.
+  void adopt(Entry* e, int n) {
+    data_ = reinterpret_cast<unsigned char*>(e);
+    n_ = n;
   }
   Entry* data() { return reinterpret_cast<Entry*>(data_); }
   const Entry* data() const { return reinterpret_cast<const Entry*>(data_); }
@@ -637,6 +705,7 @@ int order_entries(Interp& in, Entries<Entry>& entries, int first, bool& mixed) {
     if (!done) return kInterrupted;
   }
   uint32_t* index = in.data.index_data() + (first - 1);
+  if (static_cast<void*>(e) == static_cast<void*>(index)) return 0;  // sorted in place
   auto write_back = [&](int, int from, int to) {
     for (int p = from; p <= to; ++p) index[p] = e[p].record();
   };
@@ -701,11 +770,87 @@ int order_packed(Interp& in, const KeyColumns& columns, const std::vector<KeyFac
                                            : order_packed<32>(in, columns, facts, first, mixed);
 }
 
+// Large data sorted in the index itself, keys read from the records. The
+// index as it was is kept for a break: as nothing when it was in record
+// order, in the records' room when they have it, else in a table.
+template <int W>
+int order_records(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
+  DataSet& data = in.data;
+  RecordKeys record_keys;
+  record_keys.area = data.record_area();
+  record_keys.stride = data.record_stride();
+  for (int k = 0; k < W; ++k) {
+    record_keys.offset[k] = data.var(keys[size_t(k)]).offset;
+    record_keys.type[k] = data.type(keys[size_t(k)]);
+  }
+  using Entry = RecordEntry<W>;
+  Entry::keys = &record_keys;
+  struct Unset {
+    ~Unset() { Entry::keys = nullptr; }
+  } unset;
+  const int n = last - first + 1;
+  Entry* e = reinterpret_cast<Entry*>(data.index_data() + (first - 1));
+  std::atomic<bool> in_record_order{true};
+  for_each_segment(0, n - 1, [&](int, int from, int to) {
+    for (int p = from; p <= to && in_record_order; ++p)
+      if (e[p].record_number != uint32_t(first - 1 + p)) in_record_order = false;
+  });
+  const bool in_room = !in_record_order && data.record_room() >= sizeof(uint32_t);
+  std::vector<Entry> before;
+  if (!in_record_order && !in_room) {
+    try {
+      before.assign(e, e + n);
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+  }
+  if (in_room) {
+    // The room of the p-th record keeps the p-th entry.
+    const size_t width = size_t(data.used_width());
+    uint8_t* area = const_cast<uint8_t*>(record_keys.area);
+    for_each_segment(0, n - 1, [&](int, int from, int to) {
+      for (int p = from; p <= to; ++p) std::memcpy(area + size_t(p) * record_keys.stride + width, &e[p], sizeof(Entry));
+    });
+  }
+  Entries<Entry> entries;
+  entries.adopt(e, n);
+  const int rc = order_entries(in, entries, first, mixed);
+  if (rc == kInterrupted) {
+    const size_t width = size_t(data.used_width());
+    for_each_segment(0, n - 1, [&](int, int from, int to) {
+      for (int p = from; p <= to; ++p) {
+        if (in_record_order) {
+          e[p].record_number = uint32_t(first - 1 + p);
+        } else if (in_room) {
+          std::memcpy(&e[p], record_keys.area + size_t(p) * record_keys.stride + width, sizeof(Entry));
+        } else {
+          e[p] = before[size_t(p)];
+        }
+      }
+    });
+  }
+  return rc;
+}
+
 // 0, kInterrupted or kNoMemory.
 int order_observations(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
   mixed = false;
   bool numeric = !keys.empty() && keys.size() <= size_t(kMaxKeyedKeys);
   for (int v : keys) numeric = numeric && !in.data.is_string(v);
+  if (numeric && in.data.large_mode() && last - first + 1 > kSegmentObservations) {
+    const KeyColumns columns(in.data, keys, first, last - first + 1);
+    std::vector<KeyFacts> facts;
+    if (!read_key_facts(columns, facts)) return kInterrupted;
+    if (ordered_keys(facts)) {
+      switch (keys.size()) {
+        case 1: return order_records<1>(in, keys, first, last, mixed);
+        case 2: return order_records<2>(in, keys, first, last, mixed);
+        case 3: return order_records<3>(in, keys, first, last, mixed);
+        default: return order_records<kMaxKeyedKeys>(in, keys, first, last, mixed);
+      }
+    }
+    numeric = false;
+  }
   if (numeric) {
     const KeyColumns columns(in.data, keys, first, last - first + 1);
     std::vector<KeyFacts> facts;

@@ -433,10 +433,16 @@ bool all_equal(const Entry* e, int lo, int hi) {
 // Hands the second part of a split range elsewhere: `Split` is called with
 // (lo, hi, equal) and returns false when it keeps nothing (the serial
 // sort then recurses itself).
+//
+// An Entry may sort short ranges its own way, with the same exchanges:
+// ranges of at most Entry::kLeafEntries go to Entry::sort_leaf(e, lo, hi, poll).
 template <class Entry, class Split>
 bool quicksort_entries(Entry* e, int lo, int hi, InterruptPoll& poll, Split& split) {
   while (lo < hi) {
     if (poll(unsigned(hi - lo + 1))) return false;
+    if constexpr (requires { Entry::kLeafEntries; }) {
+      if (hi - lo + 1 <= Entry::kLeafEntries) return Entry::sort_leaf(e, lo, hi, poll);
+    }
     if (likely_equal(e, lo, hi) && all_equal(e, lo, hi)) {
       // The partitions would pair every entry with its mirror.
       if (!split(lo, hi, true)) permute_equal(e, lo, hi);

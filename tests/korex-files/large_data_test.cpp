@@ -234,6 +234,36 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
   EXPECT_EQ(s.in.data.K, 3);
 }
 
+// A break at any moment of a long replace either comes too late (every
+// cell replaced) or puts every cell back: the old cells kept in the
+// records' room, and in a table when the records have no room for them.
+TEST(LargeData, ABreakDuringReplacePutsEveryCellBack) {
+  constexpr int n = 3000000;
+  for (bool room : {true, false}) {
+    for (int delay_us : {200, 1000, 3000, 8000, 20000, 200000}) {
+      Session s(large_mode());
+      s.add("x", korex::kTypeDouble);
+      if (!room) s.add("filler", korex::kTypeDouble);
+      ASSERT_EQ(s.in.data.record_room() >= 8, room);
+      ASSERT_EQ(s.in.data.set_observations(n), 0);
+      for (int i = 1; i <= n; ++i) s.in.data.put_number(1, i, i % 1000);
+      std::thread breaker([delay_us] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+        platform::raise_interrupt();
+      });
+      const int rc = s.run("replace x = x * 2 + 1");
+      breaker.join();
+      platform::clear_interrupt();
+      SCOPED_TRACE(std::string(room ? "room" : "no room") + ", break after " + std::to_string(delay_us) + " us");
+      ASSERT_TRUE(rc == 0 || rc == 1) << rc;
+      for (int i = 1; i <= n; ++i) {
+        const double old = i % 1000;
+        ASSERT_EQ(s.in.data.get_number(1, i), rc == 0 ? old * 2 + 1 : old) << i;
+      }
+    }
+  }
+}
+
 // The observations where the last two variables differ to the bit.
 int cells_differing(const Session& s) {
   const korex::DataSet& d = s.in.data;

@@ -3,7 +3,10 @@
 // and interruption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korex/data/sort.h"
@@ -156,6 +159,64 @@ TEST(SortLarge, InterruptionLeavesTheObservationsAsTheyWere) {
   EXPECT_EQ(rc, 1);
   EXPECT_TRUE(s.in.data.sort_list.empty());
   for (int i = 1; i <= n; ++i) ASSERT_EQ(s.in.data.get_number(id, i), i) << i;
+}
+
+// A break at any moment of a large sort either comes too late (the data
+// are sorted) or leaves every observation where it was: with the index in
+// record order, permuted by an earlier sort, and permuted with no room
+// left in the records to keep it.
+TEST(SortLarge, BreakAtAnyMomentLeavesTheOrderOrSortsCompletely) {
+  korex::StartupOptions large;
+  large.large_data = true;
+  constexpr int n = 600000;
+  struct Case {
+    const char* name;
+    bool permuted;
+    bool full_records;
+  } cases[] = {{"record order", false, false}, {"permuted", true, false}, {"permuted, no room", true, true}};
+  for (const Case& c : cases) {
+    for (int delay_us : {500, 2000, 6000, 15000, 40000, 100000}) {
+      Session s(large);
+      const int k = s.add("k", korex::kTypeDouble), id = s.add("id", korex::kTypeLong);
+      const int other = s.add("other", korex::kTypeFloat);
+      if (!c.full_records) s.in.data.drop_variables({false, false, false, true});  // by variable number
+      ASSERT_EQ(s.in.data.record_room() == 0, c.full_records) << c.name;
+      ASSERT_EQ(s.in.data.set_observations(n), 0);
+      for (int i = 1; i <= n; ++i) {
+        s.in.data.put_number(k, i, double((long(i) * 7919) % 100003) / 8);
+        s.in.data.put_number(id, i, i);
+        if (c.full_records) s.in.data.put_number(other, i, double((long(i) * 104729) % 1009));
+      }
+      if (c.permuted) {
+        ASSERT_EQ(korex::sort_observations(s.in, {c.full_records ? other : k}, 1, n), 0);
+        ASSERT_EQ(s.run("replace id = _n"), 0) << s.out;
+        if (!c.full_records) {
+          ASSERT_EQ(s.run("replace k = -k"), 0) << s.out;
+        }
+      }
+      const std::vector<int> before = ids(s, id);
+      std::thread breaker([delay_us] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+        platform::raise_interrupt();
+      });
+      const int rc = korex::sort_observations(s.in, {k}, 1, n);
+      breaker.join();
+      platform::clear_interrupt();
+      SCOPED_TRACE(std::string(c.name) + ", break after " + std::to_string(delay_us) + " us");
+      if (rc == 0) {
+        for (int i = 2; i <= n; ++i) ASSERT_LE(s.in.data.get_number(k, i - 1), s.in.data.get_number(k, i)) << i;
+        std::vector<int> sorted_ids = ids(s, id);
+        std::sort(sorted_ids.begin(), sorted_ids.end());
+        std::vector<int> all(n);
+        for (int i = 0; i < n; ++i) all[size_t(i)] = i + 1;
+        ASSERT_EQ(sorted_ids, all);
+      } else {
+        ASSERT_EQ(rc, 1);
+        EXPECT_TRUE(s.in.data.sort_list.empty());
+        ASSERT_EQ(ids(s, id), before);
+      }
+    }
+  }
 }
 
 TEST_F(Sort, SyntaxErrors) {
