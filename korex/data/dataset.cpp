@@ -217,11 +217,15 @@ void DataSet::default_format(uint8_t code, char* format) {
   else std::snprintf(format, 7, "%%%ds", std::clamp(type_width(code), 9, 80));  // at most "%80s"
 }
 
+int DataSet::room_for_variable(uint8_t code, bool temporary) const {
+  const int limit = temporary ? V_ : V_ - 1;
+  if (K >= limit || used_width() + type_width(code) > Wmax_) return 902;
+  return 0;
+}
+
 int DataSet::add_variable(uint8_t code, bool temporary) {
-  int limit = temporary ? V_ : V_ - 1;
-  if (K >= limit) return 902;
+  if (int rc = room_for_variable(code, temporary); rc != 0) return rc;
   int offset = used_width();
-  if (offset + type_width(code) > Wmax_) return 902;
   if (!widen_records(size_t(offset + type_width(code)))) return 902;
   VariableInfo& v = vars_[size_t(K)];
   v = VariableInfo{};

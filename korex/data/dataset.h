@@ -95,6 +95,10 @@ class DataSet {
   // Appends a slot; 902 when K already equals V-1 (V when `temporary`) or the
   // record would pass Wmax. Returns 0 or the return code (no message printed).
   int add_variable(uint8_t code, bool temporary = false);
+  // The limits add_variable checks, with nothing added or moved: 0 or 902.
+  // Commands that only need to know a work variable would fit ask this, so
+  // that large data are not widened for a variable never stored.
+  int room_for_variable(uint8_t code, bool temporary = false) const;
   // A user-created variable: name checks are the caller's (find_variable),
   // this copies the name, clears the labels and sets the default format.
   int new_variable(std::string_view name, uint8_t code, bool temporary = false);

@@ -537,6 +537,259 @@ void select_ranks(uint64_t* a, uint64_t* spare, size_t n, const size_t* rank, si
   }
 }
 
+// Large data: the detailed figures of one variable unweighted, by passes over
+// the records themselves instead of a copy of the values. The sums are added
+// in observation order as in the copy; the ranks shown are found by counting
+// passes on the bits of the sort keys, which narrow the key ranges holding a
+// wanted rank until those ranges are few enough keys to be gathered and
+// selected as above.
+class RankFinder {
+ public:
+  // m keys between lo and hi; rank holds the wanted ranks (sorted, distinct);
+  // at most `budget` keys are gathered at once.
+  RankFinder(uint64_t lo, uint64_t hi, size_t m, const std::vector<size_t>& rank, size_t budget)
+      : rank_(rank), found_(rank.size()), budget_(budget) {
+    Part all;
+    all.lo = lo;
+    all.hi = hi;
+    all.count = m;
+    all.rank_end = rank.size();
+    pending_.push_back(all);
+    settle();
+  }
+  bool done() const { return pending_.empty(); }
+  // The key of wanted rank number i (an index into the ranks given).
+  uint64_t key(size_t i) const { return found_[i]; }
+
+  // Decides what the next pass does with each range: the smallest ranges are
+  // gathered while they fit, the others are counted on their next digit.
+  void begin_pass() {
+    std::vector<size_t> order(pending_.size());
+    for (size_t p = 0; p < order.size(); ++p) order[p] = p;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pending_[a].count < pending_[b].count; });
+    size_t gathered = 0;
+    for (size_t p : order) {
+      Part& part = pending_[p];
+      part.gather = gathered + part.count <= budget_;
+      if (part.gather) {
+        part.place = gathered;
+        gathered += part.count;
+      }
+    }
+    keys_.resize(gathered);
+    spare_.resize(gathered);
+    for (Part& part : pending_) {
+      part.filled = 0;
+      part.seen_lo = ~uint64_t(0);
+      part.seen_hi = 0;
+      if (part.gather) continue;
+      part.top = 63 - __builtin_clzll(part.lo ^ part.hi);
+      part.shift = std::max(0, part.top + 1 - kBits);
+      part.mask = (uint64_t(1) << (part.top + 1 - part.shift)) - 1;
+      part.digits.assign(size_t(part.mask) + 2, 0);
+    }
+    lows_.resize(pending_.size());
+    for (size_t p = 0; p < pending_.size(); ++p) lows_[p] = pending_[p].lo;
+  }
+
+  void add(uint64_t k) {
+    size_t p = 0;
+    if (pending_.size() > 1) {
+      p = size_t(std::upper_bound(lows_.begin(), lows_.end(), k) - lows_.begin());
+      if (p == 0) return;
+      --p;
+    }
+    Part& part = pending_[p];
+    if (k < part.lo || k > part.hi) return;
+    part.seen_lo = std::min(part.seen_lo, k);
+    part.seen_hi = std::max(part.seen_hi, k);
+    if (part.gather)
+      keys_[part.place + part.filled++] = k;
+    else
+      ++part.digits[((k >> part.shift) & part.mask) + 1];
+  }
+
+  void end_pass() {
+    std::vector<Part> next;
+    std::vector<size_t> inner;
+    for (Part& part : pending_) {
+      if (part.gather) {
+        inner.clear();
+        for (size_t i = part.rank_begin; i < part.rank_end; ++i) inner.push_back(rank_[i] - part.below);
+        uint64_t* a = keys_.data() + part.place;
+        select_ranks(a, spare_.data() + part.place, part.count, inner.data(), inner.size());
+        for (size_t i = part.rank_begin; i < part.rank_end; ++i) found_[i] = a[rank_[i] - part.below];
+        continue;
+      }
+      // The digits' starts, and a range for each digit holding a wanted rank,
+      // kept within the keys seen.
+      std::vector<uint32_t>& start = part.digits;
+      for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+      // The bits above the digit, which every key of the range shares.
+      const uint64_t high = part.top + 1 >= 64 ? 0 : part.lo >> (part.top + 1) << (part.top + 1);
+      size_t i = part.rank_begin;
+      while (i < part.rank_end) {
+        const size_t r = rank_[i] - part.below;
+        const size_t d = size_t(std::upper_bound(start.begin(), start.end(), uint32_t(r)) - start.begin()) - 1;
+        Part child;
+        child.below = part.below + start[d];
+        child.count = start[d + 1] - start[d];
+        const uint64_t digit_lo = high | (uint64_t(d) << part.shift);
+        child.lo = std::max(part.seen_lo, digit_lo);
+        child.hi = std::min(part.seen_hi, digit_lo | ((uint64_t(1) << part.shift) - 1));
+        child.rank_begin = i;
+        while (i < part.rank_end && rank_[i] < child.below + child.count) ++i;
+        child.rank_end = i;
+        next.push_back(child);
+      }
+    }
+    pending_.swap(next);
+    keys_.clear();
+    keys_.shrink_to_fit();
+    spare_.clear();
+    spare_.shrink_to_fit();
+    settle();
+  }
+
+ private:
+  static constexpr int kBits = 14;
+  struct Part {
+    uint64_t lo = 0, hi = 0;  // every key of the range lies in lo..hi
+    size_t below = 0, count = 0;  // keys below the range and in it
+    size_t rank_begin = 0, rank_end = 0;  // its wanted ranks
+    bool gather = false;
+    size_t place = 0, filled = 0;
+    int top = 0, shift = 0;  // the highest bit in which lo and hi differ; the digit's lowest
+    uint64_t mask = 0;
+    std::vector<uint32_t> digits;  // counts of the digits, from index 1
+    uint64_t seen_lo = 0, seen_hi = 0;
+  };
+  // A range of one key gives all its ranks.
+  void settle() {
+    std::vector<Part> open;
+    for (Part& part : pending_) {
+      if (part.lo == part.hi) {
+        for (size_t i = part.rank_begin; i < part.rank_end; ++i) found_[i] = part.lo;
+      } else {
+        open.push_back(std::move(part));
+      }
+    }
+    pending_.swap(open);
+  }
+
+  const std::vector<size_t>& rank_;
+  std::vector<uint64_t> found_;
+  size_t budget_;
+  std::vector<Part> pending_;
+  std::vector<uint64_t> lows_, keys_, spare_;
+};
+
+// The sums of the powers of the deviations from the mean, in the order added.
+struct Powers {
+  double m2 = 0, m3 = 0, m4 = 0;
+  void add(double d) {
+    const double d2 = d * d;
+    m2 += d2;
+    m3 += d2 * d;
+    m4 += d2 * d2;
+  }
+};
+
+// Calls use(x) for the used values x of v among observations first..last in
+// order: not missing, and chosen by the condition (a bit an observation;
+// every one when `chosen` is empty).
+template <class Use>
+void each_value(const DataSet& data, int v, int first, int last, const std::vector<uint64_t>& chosen, Use use) {
+  constexpr int kChunk = 256;
+  double values[kChunk];
+  const bool all = chosen.empty();
+  for (int from = first; from <= last; from += kChunk) {
+    const int count = std::min(kChunk, last - from + 1);
+    data.get_numbers(v, from, count, values);
+    const size_t base = size_t(from - first);
+    for (int j = 0; j < count; ++j) {
+      const size_t k = base + size_t(j);
+      if (!all && !((chosen[k >> 6] >> (k & 63)) & 1)) continue;
+      if (!is_missing(values[j])) use(values[j]);
+    }
+  }
+}
+
+// The ranks the detailed table shows of n values (0-based, sorted,
+// distinct): the smallest and largest four and those of the percentiles.
+static constexpr double kPercents[9] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
+void shown_ranks(size_t n, std::vector<size_t>& ranks) {
+  ranks.clear();
+  for (size_t k = 0; k < 4 && k < n; ++k) ranks.push_back(k);
+  for (size_t k = n > 4 ? n - 4 : 0; k < n; ++k) ranks.push_back(k);
+  for (double pct : kPercents) percentile_ranks(n, pct, ranks);
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+}
+
+// The unweighted figures of one variable.
+struct Unweighted {
+  size_t n = 0;
+  double S0 = 0, mean = 0;
+  Powers p;
+};
+
+// Large data: the unweighted figures by passes over the records, the keys
+// of the shown ranks in rank_keys beside ranks. The condition is evaluated
+// once for each observation, in order, as it may draw random numbers.
+Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::vector<uint64_t>& rank_keys) {
+  const DataSet& data = in.data;
+  const int first = in.parse.first, last = in.parse.last;
+  std::vector<uint64_t> chosen;
+  if (in.parse.if_given) {
+    begin_evaluation(in.if_expr);
+    chosen.assign((size_t(last - first) + 1 + 63) / 64, 0);
+    for (int obs = first; obs <= last; ++obs)
+      if (eval_condition(in, obs)) chosen[size_t(obs - first) >> 6] |= uint64_t(1) << (size_t(obs - first) & 63);
+  }
+  Unweighted u;
+  double S1 = 0;
+  uint64_t lo = ~uint64_t(0), hi = 0;
+  each_value(data, v, first, last, chosen, [&](double x) {
+    ++u.n;
+    S1 += x;
+    const uint64_t k = sample_key(x);
+    lo = std::min(lo, k);
+    hi = std::max(hi, k);
+  });
+  if (u.n == 0) return u;
+  u.S0 = double(u.n);  // the sum of n ones
+  u.mean = S1 / u.S0;
+  shown_ranks(u.n, ranks);
+  // Gathers at most about 2% of the data's size (a key and its spare).
+  const size_t budget = std::max<size_t>(4096, size_t(data.N) * size_t(data.used_width()) / 800);
+  RankFinder finder(lo, hi, u.n, ranks, budget);
+  // Central moments as the copy forms them: the residual mean e first.
+  double e = 0;
+  const double mean = u.mean;
+  if (!finder.done()) finder.begin_pass();
+  each_value(data, v, first, last, chosen, [&](double x) {
+    e += x - mean;
+    if (!finder.done()) finder.add(sample_key(x));
+  });
+  if (!finder.done()) finder.end_pass();
+  e /= u.S0;
+  if (!finder.done()) finder.begin_pass();
+  each_value(data, v, first, last, chosen, [&](double x) {
+    u.p.add(x - mean - e);
+    if (!finder.done()) finder.add(sample_key(x));
+  });
+  if (!finder.done()) finder.end_pass();
+  while (!finder.done()) {
+    finder.begin_pass();
+    each_value(data, v, first, last, chosen, [&](double x) { finder.add(sample_key(x)); });
+    finder.end_pass();
+  }
+  rank_keys.resize(ranks.size());
+  for (size_t i = 0; i < ranks.size(); ++i) rank_keys[i] = finder.key(i);
+  return u;
+}
+
 // The unweighted percentile of n values, x(r) giving the value of rank r
 // (only the ranks percentile_ranks names are read).
 template <class Rank>
@@ -565,24 +818,27 @@ double weighted_percentile(const std::vector<Sample>& s, double T, double pct) {
 
 int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars, bool use_format) {
   Console& con = in.console;
-  // The hidden work variable of the spare slot: detail needs that slot free.
-  const int K = in.data.K;
-  int rc = in.data.add_variable(kTypeInt, true);
-  if (rc != 0) return report_error(in, rc);
-  in.data.truncate_variables(K);
+  // The hidden work variable of the spare slot: detail needs that slot free
+  // (asked only: nothing is stored in it).
+  if (int rc = in.data.room_for_variable(kTypeInt, true); rc != 0) return report_error(in, rc);
 
   // With weights the samples are sorted whole; without, the values are kept
-  // as their sort keys and only the ranks shown are put in place.
+  // as their sort keys and only the ranks shown are put in place. Large data
+  // keep no copy: the ranks shown are found by passes over the records.
   std::vector<Sample> s, spare;
   std::vector<size_t> ranks;
-  std::vector<uint64_t> keys, spare_keys;
+  std::vector<uint64_t> keys, spare_keys, rank_keys;
+  const bool passes = in.data.large_mode();
   for (int v : vars) {
     if (in.interrupted()) return 1;
     const Weighting wt = weights_of(in, base, v);
     s.clear();
     keys.clear();
     double S0 = 0, S1 = 0;
-    if (!in.data.is_string(v) && !wt.on) {
+    Unweighted u;
+    if (!in.data.is_string(v) && !wt.on && passes) {
+      u = large_unweighted(in, v, ranks, rank_keys);
+    } else if (!in.data.is_string(v) && !wt.on) {
       // Every used observation counts with weight 1 (so w * factor is 1).
       constexpr int kChunk = 256;
       double values[kChunk];
@@ -602,7 +858,20 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
         }
       }
       keys.resize(m);
-      S0 = double(m);  // the sum of m ones
+      u.n = m;
+      u.S0 = double(m);  // the sum of m ones
+      if (m > 0) {
+        u.mean = S1 / u.S0;
+        // Central moments about the mean of the first pass, corrected by the
+        // residual mean so that rounding in S1 does not leak into m2.
+        double e = 0;
+        for (uint64_t k : keys) e += key_value(k) - u.mean;
+        e /= u.S0;
+        for (uint64_t k : keys) u.p.add(key_value(k) - u.mean - e);
+        spare_keys.resize(m);
+        shown_ranks(m, ranks);
+        select_ranks(keys.data(), spare_keys.data(), m, ranks.data(), ranks.size());
+      }
     } else if (!in.data.is_string(v)) {
       begin_evaluation(in.if_expr);
       begin_evaluation(in.exp_expr);
@@ -616,14 +885,14 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
         S1 += w * wt.factor * x;
       }
     }
-    const size_t n = wt.on ? s.size() : keys.size();
+    const size_t n = wt.on ? s.size() : u.n;
     // "no observations" is a note: the command succeeds, as everywhere else.
     if (n == 0) return report_error(in, kErrNoObservations);
-    const double mean = S1 / S0;
-    // Central moments about the mean of the first pass, corrected by the
-    // residual mean so that rounding in S1 does not leak into m2.
-    double e = 0, m2 = 0, m3 = 0, m4 = 0;
+    double mean = u.mean, m2 = u.p.m2, m3 = u.p.m3, m4 = u.p.m4;
     if (wt.on) {
+      mean = S1 / S0;
+      // The moments as above, each deviation weighted.
+      double e = 0;
       for (const Sample& q : s) e += q.w * wt.factor * (q.x - mean);
       e /= S0;
       for (const Sample& q : s) {
@@ -635,40 +904,25 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
         m4 += vw * d2 * d2;
       }
     } else {
-      // The same sums with the weight 1 left out of the products.
-      for (uint64_t k : keys) e += key_value(k) - mean;
-      e /= S0;
-      for (uint64_t k : keys) {
-        double d = key_value(k) - mean - e;
-        double d2 = d * d;
-        m2 += d2;
-        m3 += d2 * d;
-        m4 += d2 * d2;
-      }
+      S0 = u.S0;
     }
     m2 /= S0;
     m3 /= S0;
     m4 /= S0;
     // The smallest and largest four and the percentiles: with weights the
     // cumulative weights need the whole order; without, only those ranks.
-    static constexpr double kPercents[9] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
     double pc[9];
     if (wt.on) {
       sort_samples(s, spare);
       for (int i = 0; i < 9; ++i) pc[i] = weighted_percentile(s, wt.W, kPercents[i]);
-    } else {
-      spare_keys.resize(n);
-      ranks.clear();
-      for (size_t k = 0; k < 4 && k < n; ++k) ranks.push_back(k);
-      for (size_t k = n > 4 ? n - 4 : 0; k < n; ++k) ranks.push_back(k);
-      for (double pct : kPercents) percentile_ranks(n, pct, ranks);
-      std::sort(ranks.begin(), ranks.end());
-      ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
-      select_ranks(keys.data(), spare_keys.data(), n, ranks.data(), ranks.size());
     }
     // The value of rank r (0-based) in ascending order; without weights only
-    // the ranks selected above are in place.
-    auto at = [&](size_t r) { return wt.on ? s[r].x : key_value(keys[r]); };
+    // the ranks shown are in place (found apart with passes).
+    auto at = [&](size_t r) {
+      if (wt.on) return s[r].x;
+      if (!passes) return key_value(keys[r]);
+      return key_value(rank_keys[size_t(std::lower_bound(ranks.begin(), ranks.end(), r) - ranks.begin())]);
+    };
     if (!wt.on)
       for (int i = 0; i < 9; ++i) pc[i] = percentile(n, at, kPercents[i]);
     const double D = !wt.on ? double(n) : (wt.scale ? S0 : wt.W);
