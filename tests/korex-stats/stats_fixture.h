@@ -16,10 +16,10 @@ namespace korex::testing {
 
 class Session {
  public:
-  Session() {
+  explicit Session(const StartupOptions& options = {}) {
     in.console.screen.sink = [this](const char* b, size_t n) { out.append(b, n); };
     in.console.interrupted = [] { return false; };
-    start_interpreter(in, StartupOptions{}, false);
+    start_interpreter(in, options, false);
     out.clear();
   }
   // Adds a variable of `type` holding `values` (the data grow as needed).
