@@ -1,6 +1,6 @@
 // Large-data mode (korex /L) on 10^7 observations of 10 doubles (800 MB of
 // cells, at the default layout): use from the page cache, save,
-// summarize of the 10 variables, regress on 9 regressors, tabulate of a
+// summarize of the 10 variables, summarize, detail of one, regress on 9 regressors, tabulate of a
 // 20-category variable, generate and replace of a 3-operator expression and sort on one
 // double key. The data are built once for all the benchmarks.
 #include <benchmark/benchmark.h>
@@ -72,6 +72,7 @@ void BM_Save(benchmark::State& state) {
 }
 
 void BM_Summarize(benchmark::State& state) { command(state, "quietly summarize"); }
+void BM_SummarizeDetail(benchmark::State& state) { command(state, "quietly summarize x1, detail"); }
 void BM_Regress(benchmark::State& state) { command(state, "quietly regress g x1 x2 x3 x4 x5 x6 x7 x8 x9"); }
 void BM_Tabulate(benchmark::State& state) { command(state, "quietly tabulate g"); }
 
@@ -130,6 +131,7 @@ void BM_Sort(benchmark::State& state) {
 BENCHMARK(BM_Use)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Summarize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SummarizeDetail)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Regress)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tabulate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond)->Iterations(5);

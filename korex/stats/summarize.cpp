@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -549,6 +550,11 @@ class RankFinder {
   // at most `budget` keys are gathered at once.
   RankFinder(uint64_t lo, uint64_t hi, size_t m, const std::vector<size_t>& rank, size_t budget)
       : rank_(rank), found_(rank.size()), budget_(budget) {
+    const int top = lo == hi ? 0 : 63 - __builtin_clzll(lo ^ hi);
+    cell_shift_ = std::max(0, top + 1 - kCellBits);
+    cell_mask_ = (uint64_t(1) << (top + 1 - cell_shift_)) - 1;
+    cell_begin_.resize(size_t(cell_mask_) + 1);
+    cell_end_.resize(size_t(cell_mask_) + 1);
     Part all;
     all.lo = lo;
     all.hi = hi;
@@ -588,17 +594,25 @@ class RankFinder {
       part.mask = (uint64_t(1) << (part.top + 1 - part.shift)) - 1;
       part.digits.assign(size_t(part.mask) + 2, 0);
     }
+    std::sort(pending_.begin(), pending_.end(), [](const Part& a, const Part& b) { return a.lo < b.lo; });
     lows_.resize(pending_.size());
     for (size_t p = 0; p < pending_.size(); ++p) lows_[p] = pending_[p].lo;
+    // The ranges that meet each cell of the top bits: most keys meet none.
+    std::fill(cell_begin_.begin(), cell_begin_.end(), uint32_t(pending_.size()));
+    std::fill(cell_end_.begin(), cell_end_.end(), 0);
+    for (size_t p = 0; p < pending_.size(); ++p)
+      for (size_t c = cell(pending_[p].lo); c <= cell(pending_[p].hi); ++c) {
+        cell_begin_[c] = std::min(cell_begin_[c], uint32_t(p));
+        cell_end_[c] = uint32_t(p + 1);
+      }
   }
 
   void add(uint64_t k) {
-    size_t p = 0;
-    if (pending_.size() > 1) {
-      p = size_t(std::upper_bound(lows_.begin(), lows_.end(), k) - lows_.begin());
-      if (p == 0) return;
-      --p;
-    }
+    const size_t c = cell(k);
+    size_t p = cell_begin_[c];
+    const size_t end = cell_end_[c];
+    if (p >= end) return;
+    if (end - p > 1) p = size_t(std::upper_bound(lows_.begin() + long(p), lows_.begin() + long(end), k) - lows_.begin()) - 1;
     Part& part = pending_[p];
     if (k < part.lo || k > part.hi) return;
     part.seen_lo = std::min(part.seen_lo, k);
@@ -652,7 +666,13 @@ class RankFinder {
   }
 
  private:
-  static constexpr int kBits = 14;
+  static constexpr int kBits = 14, kCellBits = 12;
+  // Every key lies between the first lo and hi, and so shares their bits
+  // above the cells'.
+  size_t cell(uint64_t k) const { return size_t((k >> cell_shift_) & cell_mask_); }
+  int cell_shift_ = 0;
+  uint64_t cell_mask_ = 0;
+  std::vector<uint32_t> cell_begin_, cell_end_;
   struct Part {
     uint64_t lo = 0, hi = 0;  // every key of the range lies in lo..hi
     size_t below = 0, count = 0;  // keys below the range and in it
@@ -697,18 +717,30 @@ struct Powers {
 
 // Calls use(x) for the used values x of v among observations first..last in
 // order: not missing, and chosen by the condition (a bit an observation;
-// every one when `chosen` is empty).
+// every one when `chosen` is empty). The cells are read on all cores a few
+// pieces at a time, and used in order on this thread.
 template <class Use>
 void each_value(const DataSet& data, int v, int first, int last, const std::vector<uint64_t>& chosen, Use use) {
-  constexpr int kChunk = 256;
-  double values[kChunk];
+  constexpr long kPiece = 1 << 15;
+  const long total = long(last) - first + 1;
+  const int threads = int(std::clamp<long>((total + kPiece - 1) / kPiece, 1,
+                                           std::clamp(int(std::thread::hardware_concurrency()), 1, 16)));
+  std::vector<double> values(size_t(threads) * size_t(kPiece));
   const bool all = chosen.empty();
-  for (int from = first; from <= last; from += kChunk) {
-    const int count = std::min(kChunk, last - from + 1);
-    data.get_numbers(v, from, count, values);
+  for (long from = first; from <= last; from += threads * kPiece) {
+    const long round = std::min<long>(threads * kPiece, long(last) - from + 1);
+    const int pieces = int((round + kPiece - 1) / kPiece);
+    auto read = [&](int t) {
+      const long at = from + t * kPiece;
+      data.get_numbers(v, int(at), int(std::min(kPiece, long(last) - at + 1)), &values[size_t(t) * size_t(kPiece)]);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < pieces; ++t) pool.emplace_back(read, t);
+    read(0);
+    for (std::thread& th : pool) th.join();
     const size_t base = size_t(from - first);
-    for (int j = 0; j < count; ++j) {
-      const size_t k = base + size_t(j);
+    for (size_t j = 0; j < size_t(round); ++j) {
+      const size_t k = base + j;
       if (!all && !((chosen[k >> 6] >> (k & 63)) & 1)) continue;
       if (!is_missing(values[j])) use(values[j]);
     }
