@@ -704,21 +704,29 @@ class RankFinder {
   std::vector<uint64_t> lows_, keys_, spare_;
 };
 
-// The sums of the powers of the deviations from the mean, in the order added.
+// The sums of the powers of the deviations d = x - mean - e, in the order
+// each(add) gives the values x.
 struct Powers {
   double m2 = 0, m3 = 0, m4 = 0;
-  void add(double d) {
+};
+template <class Each>
+Powers deviation_powers(Each each, double mean, double e) {
+  double m2 = 0, m3 = 0, m4 = 0;
+  each([&](double x) {
+    const double d = x - mean - e;
     const double d2 = d * d;
     m2 += d2;
     m3 += d2 * d;
     m4 += d2 * d2;
-  }
-};
+  });
+  return {m2, m3, m4};
+}
 
-// Calls use(x) for the used values x of v among observations first..last in
-// order: not missing, and chosen by the condition (a bit an observation;
-// every one when `chosen` is empty). The cells are read on all cores a few
-// pieces at a time, and used in order on this thread.
+// Calls use(x, count) with the used values of v among observations
+// first..last, block after block in order: not missing, and chosen by the
+// condition (a bit an observation; every one when `chosen` is empty). The
+// cells are read on all cores a few pieces at a time; the blocks are used on
+// this thread.
 template <class Use>
 void each_value(const DataSet& data, int v, int first, int last, const std::vector<uint64_t>& chosen, Use use) {
   constexpr long kPiece = 1 << 15;
@@ -739,11 +747,13 @@ void each_value(const DataSet& data, int v, int first, int last, const std::vect
     read(0);
     for (std::thread& th : pool) th.join();
     const size_t base = size_t(from - first);
+    size_t used = 0;
     for (size_t j = 0; j < size_t(round); ++j) {
       const size_t k = base + j;
       if (!all && !((chosen[k >> 6] >> (k & 63)) & 1)) continue;
-      if (!is_missing(values[j])) use(values[j]);
+      if (!is_missing(values[j])) values[used++] = values[j];
     }
+    use(static_cast<const double*>(values.data()), used);
   }
 }
 
@@ -766,6 +776,52 @@ struct Unweighted {
   Powers p;
 };
 
+// The unweighted figures from a copy of the values as their sort keys, the
+// shown ranks put in their places in keys.
+[[gnu::noinline]] Unweighted copied_unweighted(Interp& in, int v, std::vector<uint64_t>& keys, std::vector<uint64_t>& spare_keys,
+                             std::vector<size_t>& ranks) {
+  // Every used observation counts with weight 1 (so w * factor is 1).
+  constexpr int kChunk = 256;
+  double values[kChunk];
+  const bool conditioned = in.parse.if_given;
+  if (conditioned) begin_evaluation(in.if_expr);
+  keys.resize(size_t(in.parse.last - in.parse.first + 1));
+  size_t m = 0;
+  double S1 = 0;
+  for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
+    const int count = std::min(kChunk, in.parse.last - first + 1);
+    in.data.get_numbers(v, first, count, values);
+    for (int j = 0; j < count; ++j) {
+      const double x = values[j];
+      if (conditioned && !eval_condition(in, first + j)) continue;
+      if (is_missing(x)) continue;
+      keys[m++] = sample_key(x);
+      S1 += x;
+    }
+  }
+  keys.resize(m);
+  Unweighted u;
+  u.n = m;
+  u.S0 = double(m);  // the sum of m ones
+  if (m == 0) return u;
+  u.mean = S1 / u.S0;
+  // Central moments about the mean of the first pass, corrected by the
+  // residual mean so that rounding in S1 does not leak into m2.
+  double e = 0;
+  const double mean = u.mean;
+  for (uint64_t k : keys) e += key_value(k) - mean;
+  e /= u.S0;
+  u.p = deviation_powers(
+      [&](auto add) {
+        for (uint64_t k : keys) add(key_value(k));
+      },
+      mean, e);
+  spare_keys.resize(m);
+  shown_ranks(m, ranks);
+  select_ranks(keys.data(), spare_keys.data(), m, ranks.data(), ranks.size());
+  return u;
+}
+
 // Large data: the unweighted figures by passes over the records, the keys
 // of the shown ranks in rank_keys beside ranks. The condition is evaluated
 // once for each observation, in order, as it may draw random numbers.
@@ -782,12 +838,14 @@ Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::
   Unweighted u;
   double S1 = 0;
   uint64_t lo = ~uint64_t(0), hi = 0;
-  each_value(data, v, first, last, chosen, [&](double x) {
-    ++u.n;
-    S1 += x;
-    const uint64_t k = sample_key(x);
-    lo = std::min(lo, k);
-    hi = std::max(hi, k);
+  each_value(data, v, first, last, chosen, [&](const double* x, size_t count) {
+    u.n += count;
+    for (size_t i = 0; i < count; ++i) {
+      S1 += x[i];
+      const uint64_t k = sample_key(x[i]);
+      lo = std::min(lo, k);
+      hi = std::max(hi, k);
+    }
   });
   if (u.n == 0) return u;
   u.S0 = double(u.n);  // the sum of n ones
@@ -796,25 +854,34 @@ Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::
   // Gathers at most about 2% of the data's size (a key and its spare).
   const size_t budget = std::max<size_t>(4096, size_t(data.N) * size_t(data.used_width()) / 800);
   RankFinder finder(lo, hi, u.n, ranks, budget);
+  // Each block feeds the ranks after the sums, which so stay in registers.
+  auto find = [&](const double* x, size_t count) {
+    if (finder.done()) return;
+    for (size_t i = 0; i < count; ++i) finder.add(sample_key(x[i]));
+  };
   // Central moments as the copy forms them: the residual mean e first.
   double e = 0;
   const double mean = u.mean;
   if (!finder.done()) finder.begin_pass();
-  each_value(data, v, first, last, chosen, [&](double x) {
-    e += x - mean;
-    if (!finder.done()) finder.add(sample_key(x));
+  each_value(data, v, first, last, chosen, [&](const double* x, size_t count) {
+    for (size_t i = 0; i < count; ++i) e += x[i] - mean;
+    find(x, count);
   });
   if (!finder.done()) finder.end_pass();
   e /= u.S0;
   if (!finder.done()) finder.begin_pass();
-  each_value(data, v, first, last, chosen, [&](double x) {
-    u.p.add(x - mean - e);
-    if (!finder.done()) finder.add(sample_key(x));
-  });
+  u.p = deviation_powers(
+      [&](auto add) {
+        each_value(data, v, first, last, chosen, [&](const double* x, size_t count) {
+          for (size_t i = 0; i < count; ++i) add(x[i]);
+          find(x, count);
+        });
+      },
+      mean, e);
   if (!finder.done()) finder.end_pass();
   while (!finder.done()) {
     finder.begin_pass();
-    each_value(data, v, first, last, chosen, [&](double x) { finder.add(sample_key(x)); });
+    each_value(data, v, first, last, chosen, find);
     finder.end_pass();
   }
   rank_keys.resize(ranks.size());
@@ -871,39 +938,7 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     if (!in.data.is_string(v) && !wt.on && passes) {
       u = large_unweighted(in, v, ranks, rank_keys);
     } else if (!in.data.is_string(v) && !wt.on) {
-      // Every used observation counts with weight 1 (so w * factor is 1).
-      constexpr int kChunk = 256;
-      double values[kChunk];
-      const bool conditioned = in.parse.if_given;
-      if (conditioned) begin_evaluation(in.if_expr);
-      keys.resize(size_t(in.parse.last - in.parse.first + 1));
-      size_t m = 0;
-      for (int first = in.parse.first; first <= in.parse.last; first += kChunk) {
-        const int count = std::min(kChunk, in.parse.last - first + 1);
-        in.data.get_numbers(v, first, count, values);
-        for (int j = 0; j < count; ++j) {
-          const double x = values[j];
-          if (conditioned && !eval_condition(in, first + j)) continue;
-          if (is_missing(x)) continue;
-          keys[m++] = sample_key(x);
-          S1 += x;
-        }
-      }
-      keys.resize(m);
-      u.n = m;
-      u.S0 = double(m);  // the sum of m ones
-      if (m > 0) {
-        u.mean = S1 / u.S0;
-        // Central moments about the mean of the first pass, corrected by the
-        // residual mean so that rounding in S1 does not leak into m2.
-        double e = 0;
-        for (uint64_t k : keys) e += key_value(k) - u.mean;
-        e /= u.S0;
-        for (uint64_t k : keys) u.p.add(key_value(k) - u.mean - e);
-        spare_keys.resize(m);
-        shown_ranks(m, ranks);
-        select_ranks(keys.data(), spare_keys.data(), m, ranks.data(), ranks.size());
-      }
+      u = copied_unweighted(in, v, keys, spare_keys, ranks);
     } else if (!in.data.is_string(v)) {
       begin_evaluation(in.if_expr);
       begin_evaluation(in.exp_expr);
