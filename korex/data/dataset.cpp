@@ -454,19 +454,18 @@ int DataSet::set_observations(int n) {
 }
 
 int DataSet::remove_observations(const std::vector<uint8_t>& remove) {
-  // Kept entries first, in order; the freed records go after them so that
-  // the index stays a permutation of the records.
-  std::vector<uint32_t> freed;
+  // Kept entries first, in order; the freed records go after them (in no
+  // particular order) so that the index stays a permutation of the records.
+  // Exchanged in place: large data have no memory to spare for a copy.
   permuted_ = std::max(permuted_, size_t(N));
-  int kept = 0;
-  for (int i = 1; i <= N; ++i) {
-    uint32_t r = index_[size_t(i - 1)];
-    if (size_t(i) < remove.size() && remove[size_t(i)]) freed.push_back(r);
-    else index_[size_t(kept++)] = r;
+  size_t kept = 0;
+  for (size_t i = 0; i < size_t(N); ++i) {
+    if (i + 1 < remove.size() && remove[i + 1]) continue;
+    std::swap(index_[kept++], index_[i]);
   }
-  std::copy(freed.begin(), freed.end(), index_ + kept);
-  N = kept;
-  return int(freed.size());
+  const int freed = N - int(kept);
+  N = int(kept);
+  return freed;
 }
 
 void DataSet::clear() {
