@@ -17,6 +17,17 @@ namespace korex {
 
 namespace {
 
+// Where the binning pass takes the weights from. A weight that moves on a
+// state (uniform(), sum()) is evaluated for exactly the observations, and in
+// the order, of the first pass: so the second pass either keeps the first
+// pass's values or runs the same evaluations again from the same state.
+enum class WeightSource {
+  kNone,       // no weights: 1 each
+  kKept,       // kept from the first pass
+  kEvaluated,  // evaluated again for the selected observations (no state)
+  kReplayed,   // the condition and the weight run again from the saved state
+};
+
 struct Histogram {
   int v = 0;
   int bins = 5;
@@ -26,12 +37,14 @@ struct Histogram {
   int density = 100;
   double lo = 0, hi = 0, factor = 0;
   // The observations of the range that take part, one bit each. Their values
-  // are read from the data again when they are binned (the cells stay put),
-  // so only weights that cannot be evaluated again are kept.
+  // are read from the data again when they are binned (the cells stay put).
   int first = 1, count = 0;
   std::vector<uint64_t> selected;
-  bool keep_weights = false;
-  std::vector<double> weights;  // of the selected observations in order, when kept
+  WeightSource weight_source = WeightSource::kNone;
+  std::vector<double> weights;  // of the selected observations in order (kKept)
+  // The generator and the condition's running sums before the first pass (kReplayed).
+  RandomGenerator rng;
+  CompiledExpression condition;
   bool is_selected(int i) const { return (selected[size_t(i) >> 6] >> (i & 63)) & 1; }
 };
 
@@ -59,6 +72,11 @@ void read_values(Interp& in, const Histogram& h, int start, int m, double* out) 
 // the range of the values. 0 or the reported code.
 int select_observations(Interp& in, Histogram& h, double& lo, double& hi) {
   h.selected.assign((size_t(h.count) + 63) / 64, 0);
+  if (h.weight_source == WeightSource::kKept) h.weights.reserve(size_t(h.count));
+  if (h.weight_source == WeightSource::kReplayed) {
+    h.rng = in.rng;
+    h.condition = in.if_expr;
+  }
   std::vector<double> xs(size_t(std::min(h.count, kBlock)));
   if (in.parse.exp_given) begin_evaluation(in.exp_expr);
   lo = kMissing, hi = -kMissing;
@@ -80,7 +98,7 @@ int select_observations(Interp& in, Histogram& h, double& lo, double& hi) {
         x = std::log(x);
       }
       h.selected[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
-      if (h.keep_weights) h.weights.push_back(w);
+      if (h.weight_source == WeightSource::kKept) h.weights.push_back(w);
       lo = std::min(lo, x);
       hi = std::max(hi, x);
     }
@@ -96,7 +114,12 @@ void count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& g
   int graphs = int(all.size());
   for (Bins& b : all) b.counts.assign(size_t(h.bins), 0.0);
   std::vector<double> xs(size_t(std::min(h.count, kBlock)));
-  if (in.parse.exp_given && !h.keep_weights) begin_evaluation(in.exp_expr);
+  if (h.weight_source == WeightSource::kReplayed) {
+    in.rng = h.rng;
+    in.if_expr = h.condition;
+  }
+  if (h.weight_source == WeightSource::kEvaluated || h.weight_source == WeightSource::kReplayed)
+    begin_evaluation(in.exp_expr);
   size_t kept = 0;
   auto add = [&](Bins& b, int k, double x, double w) {
     b.counts[size_t(k)] += w;
@@ -109,12 +132,18 @@ void count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& g
     read_values(in, h, start, m, xs.data());
     for (int j = 0; j < m; ++j) {
       int i = start + j;
+      double w = 1.0;
+      if (h.weight_source == WeightSource::kReplayed) {
+        if (in.parse.if_given && !eval_condition(in, h.first + i)) continue;
+        w = eval_number(in, in.exp_expr, h.first + i);
+      }
       if (!h.is_selected(i)) continue;
+      if (h.weight_source == WeightSource::kKept)
+        w = h.weights[kept++];
+      else if (h.weight_source == WeightSource::kEvaluated)
+        w = eval_number(in, in.exp_expr, h.first + i);
       double x = xs[size_t(j)];
       if (h.log) x = std::log(x);
-      double w = !in.parse.exp_given ? 1.0
-                 : h.keep_weights    ? h.weights[kept++]
-                                     : eval_number(in, in.exp_expr, h.first + i);
       int k = int(h.factor * x - h.factor * h.lo);
       k = std::clamp(k, 0, h.bins - 1);
       if (o.by_variable == 0) {
@@ -217,12 +246,14 @@ int draw_histogram(Interp& in, GraphOptions& o) {
   if (o.by_variable != 0) h.rescale = switch_option(in, "Rescale", 1, 0) != 0 || switch_option(in, "rescale", 3, 0) != 0;
   if ((rc = check_options(in)) != 0) return rc;
 
-  // The values to bin. Weights that move on a state (uniform(), sum()) are
-  // kept, since a second evaluation would give others; so are all weights
-  // outside large-data mode, where they are few and keeping them is faster.
+  // The values to bin. Outside large-data mode the weights are few and
+  // keeping them is faster than evaluating them again.
   h.first = in.parse.first;
   h.count = in.parse.last >= in.parse.first ? in.parse.last - in.parse.first + 1 : 0;
-  h.keep_weights = in.parse.exp_given && (in.exp_expr.advances_state || !in.data.large_mode());
+  if (in.parse.exp_given)
+    h.weight_source = !in.data.large_mode()         ? WeightSource::kKept
+                      : in.exp_expr.advances_state ? WeightSource::kReplayed
+                                                   : WeightSource::kEvaluated;
   double lo = 0, hi = 0;
   if ((rc = select_observations(in, h, lo, hi)) != 0) return rc;
   if (lo > hi) lo = 0, hi = 0;
