@@ -108,8 +108,9 @@ int select_observations(Interp& in, Histogram& h, double& lo, double& hi) {
 
 // Bins the selected observations into every graph at once: graph g < groups
 // takes group g (groups 0 .. g with accumulate), a last graph all of them.
-// Each graph's sums are added in the order of the observations.
-void count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& groups, std::vector<Bins>& all) {
+// Each graph's sums are added in the order of the observations. 0, or 1
+// (--Break--) reported.
+int count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& groups, std::vector<Bins>& all) {
   int group_count = int(groups.values.size());
   int graphs = int(all.size());
   for (Bins& b : all) b.counts.assign(size_t(h.bins), 0.0);
@@ -128,6 +129,7 @@ void count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& g
     b.sxx += w * x * x;
   };
   for (int start = 0; start < h.count; start += kBlock) {
+    if (in.interrupted()) return report_error(in, kErrBreak);
     int m = std::min(kBlock, h.count - start);
     read_values(in, h, start, m, xs.data());
     for (int j = 0; j < m; ++j) {
@@ -174,6 +176,7 @@ void count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& g
       b.N = 1;
     }
   }
+  return 0;
 }
 
 int draw_one(Interp& in, Picture& p, const GraphOptions& o, const Histogram& h, const Bins& bins, Bands& b,
@@ -269,7 +272,7 @@ int draw_histogram(Interp& in, GraphOptions& o) {
     return rc;
   int graphs = o.by_variable != 0 ? int(groups.values.size()) + (o.totals ? 1 : 0) : 1;
   std::vector<Bins> all(static_cast<size_t>(graphs));
-  count_bins(in, o, h, groups, all);
+  if ((rc = count_bins(in, o, h, groups, all)) != 0) return rc;
   double top = 0;
   for (const Bins& bins : all)
     for (double c : bins.counts) top = std::max(top, c);
