@@ -58,13 +58,24 @@ struct Bins {
 // Observations are read in blocks of this many.
 constexpr int kBlock = 4096;
 
-// The values of observations first+start .. first+start+m-1 to bin (missing
-// for a string variable), before the logarithm.
-void read_values(Interp& in, const Histogram& h, int start, int m, double* out) {
-  if (in.data.is_string(h.v))
-    std::fill(out, out + m, kMissing);
-  else
-    in.data.get_numbers(h.v, h.first + start, m, out);
+// Calls take(i, x) for the observations first+i of the range in order, x
+// being the value to bin before the logarithm (missing for a string
+// variable), read from the data a block at a time. Stops at a break (1,
+// --Break-- reported) or at the first nonzero code take returns.
+template <typename Take>
+int each_value(Interp& in, const Histogram& h, Take take) {
+  std::vector<double> xs(size_t(std::min(h.count, kBlock)));
+  for (int start = 0; start < h.count; start += kBlock) {
+    if (in.interrupted()) return report_error(in, kErrBreak);
+    int m = std::min(kBlock, h.count - start);
+    if (in.data.is_string(h.v))
+      std::fill(xs.begin(), xs.begin() + m, kMissing);
+    else
+      in.data.get_numbers(h.v, h.first + start, m, xs.data());
+    for (int j = 0; j < m; ++j)
+      if (int rc = take(start + j, xs[size_t(j)]); rc != 0) return rc;
+  }
+  return 0;
 }
 
 // Reads the range once: the selected observations (the if condition and the
@@ -77,33 +88,25 @@ int select_observations(Interp& in, Histogram& h, double& lo, double& hi) {
     h.rng = in.rng;
     h.condition = in.if_expr;
   }
-  std::vector<double> xs(size_t(std::min(h.count, kBlock)));
   if (in.parse.exp_given) begin_evaluation(in.exp_expr);
   lo = kMissing, hi = -kMissing;
-  for (int start = 0; start < h.count; start += kBlock) {
-    if (in.interrupted()) return report_error(in, kErrBreak);
-    int m = std::min(kBlock, h.count - start);
-    read_values(in, h, start, m, xs.data());
-    for (int j = 0; j < m; ++j) {
-      int i = start + j;
-      if (in.parse.if_given && !eval_condition(in, h.first + i)) continue;
-      double w = in.parse.exp_given ? eval_number(in, in.exp_expr, h.first + i) : 1.0;
-      double x = xs[size_t(j)];
-      if (is_missing(x) || is_missing(w)) continue;
-      if (h.log) {
-        if (!(x > 0)) {
-          in.console.print_at(kLevelError, "nonpositive values encountered\n");
-          return kErrNonpositive;
-        }
-        x = std::log(x);
+  return each_value(in, h, [&](int i, double x) {
+    if (in.parse.if_given && !eval_condition(in, h.first + i)) return 0;
+    double w = in.parse.exp_given ? eval_number(in, in.exp_expr, h.first + i) : 1.0;
+    if (is_missing(x) || is_missing(w)) return 0;
+    if (h.log) {
+      if (!(x > 0)) {
+        in.console.print_at(kLevelError, "nonpositive values encountered\n");
+        return kErrNonpositive;
       }
-      h.selected[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
-      if (h.weight_source == WeightSource::kKept) h.weights.push_back(w);
-      lo = std::min(lo, x);
-      hi = std::max(hi, x);
+      x = std::log(x);
     }
-  }
-  return 0;
+    h.selected[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
+    if (h.weight_source == WeightSource::kKept) h.weights.push_back(w);
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+    return 0;
+  });
 }
 
 // Bins the selected observations into every graph at once: graph g < groups
@@ -114,7 +117,6 @@ int count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& gr
   int group_count = int(groups.values.size());
   int graphs = int(all.size());
   for (Bins& b : all) b.counts.assign(size_t(h.bins), 0.0);
-  std::vector<double> xs(size_t(std::min(h.count, kBlock)));
   if (h.weight_source == WeightSource::kReplayed) {
     in.rng = h.rng;
     in.if_expr = h.condition;
@@ -128,38 +130,33 @@ int count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& gr
     b.sx += w * x;
     b.sxx += w * x * x;
   };
-  for (int start = 0; start < h.count; start += kBlock) {
-    if (in.interrupted()) return report_error(in, kErrBreak);
-    int m = std::min(kBlock, h.count - start);
-    read_values(in, h, start, m, xs.data());
-    for (int j = 0; j < m; ++j) {
-      int i = start + j;
-      double w = 1.0;
-      if (h.weight_source == WeightSource::kReplayed) {
-        if (in.parse.if_given && !eval_condition(in, h.first + i)) continue;
-        w = eval_number(in, in.exp_expr, h.first + i);
-      }
-      if (!h.is_selected(i)) continue;
-      if (h.weight_source == WeightSource::kKept)
-        w = h.weights[kept++];
-      else if (h.weight_source == WeightSource::kEvaluated)
-        w = eval_number(in, in.exp_expr, h.first + i);
-      double x = xs[size_t(j)];
-      if (h.log) x = std::log(x);
-      int k = int(h.factor * x - h.factor * h.lo);
-      k = std::clamp(k, 0, h.bins - 1);
-      if (o.by_variable == 0) {
-        add(all[0], k, x, w);
-        continue;
-      }
-      int gi = group_of_observation(in, o.by_variable, groups, h.first + i);
-      if (o.accumulate)
-        for (int g = gi; g < group_count; ++g) add(all[size_t(g)], k, x, w);
-      else
-        add(all[size_t(gi)], k, x, w);
-      if (graphs > group_count) add(all[size_t(group_count)], k, x, w);
+  int rc = each_value(in, h, [&](int i, double x) {
+    double w = 1.0;
+    if (h.weight_source == WeightSource::kReplayed) {
+      if (in.parse.if_given && !eval_condition(in, h.first + i)) return 0;
+      w = eval_number(in, in.exp_expr, h.first + i);
     }
-  }
+    if (!h.is_selected(i)) return 0;
+    if (h.weight_source == WeightSource::kKept)
+      w = h.weights[kept++];
+    else if (h.weight_source == WeightSource::kEvaluated)
+      w = eval_number(in, in.exp_expr, h.first + i);
+    if (h.log) x = std::log(x);
+    int k = int(h.factor * x - h.factor * h.lo);
+    k = std::clamp(k, 0, h.bins - 1);
+    if (o.by_variable == 0) {
+      add(all[0], k, x, w);
+      return 0;
+    }
+    int gi = group_of_observation(in, o.by_variable, groups, h.first + i);
+    if (o.accumulate)
+      for (int g = gi; g < group_count; ++g) add(all[size_t(g)], k, x, w);
+    else
+      add(all[size_t(gi)], k, x, w);
+    if (graphs > group_count) add(all[size_t(group_count)], k, x, w);
+    return 0;
+  });
+  if (rc != 0) return rc;
   for (Bins& b : all) {
     for (double c : b.counts) b.N += c;
     double n = b.n;
