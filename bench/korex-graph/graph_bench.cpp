@@ -103,6 +103,13 @@ BENCHMARK_CAPTURE(BM_Style, matrix, "graph x y z, matrix saving(g, replace)")->U
 BENCHMARK_CAPTURE(BM_Style, star, "graph x y z, star saving(g, replace)")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Style, using, "graph using t t, saving(u, replace)")->Unit(benchmark::kMillisecond);
 
+// Histograms with weights, a condition and groups, saved.
+BENCHMARK_CAPTURE(BM_Style, histogram_weighted_by,
+                  "graph y =z if x<90, bin(50) normal by(g) total saving(g, replace)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Style, histogram_random_weights, "graph x =uniform(), bin(20) freq saving(g, replace)")
+    ->Unit(benchmark::kMillisecond);
+
 void BM_SixelFrame640x480(benchmark::State& state) {
   korex::FrameBuffer frame;
   frame.reset(korex::adapter_for(8));

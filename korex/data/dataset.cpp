@@ -1,8 +1,11 @@
 #include "korex/data/dataset.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "korex/interp/blockstore.h"
 
@@ -180,6 +183,48 @@ int DataSet::make_room(long n) {
   return 0;
 }
 
+namespace {
+
+// Moves records 0..records-1 from `narrow` to `wide` bytes apart, the new
+// bytes of each zero. A record's new place starts at or past its old one,
+// so moving the last first overwrites no record before it has moved. Many
+// records move in waves on all cores: once the records below m are all that
+// stay in place, those from ceil(m * narrow / wide) up have new places past
+// every old place left, so they move together.
+void spread_records(uint8_t* area, size_t records, size_t narrow, size_t wide) {
+  auto move = [=](size_t from, size_t to) {  // records from..to-1, the last first
+    for (size_t r = to; r-- > from;) {
+      std::memmove(area + r * wide, area + r * narrow, narrow);
+      std::memset(area + r * wide + narrow, 0, wide - narrow);
+    }
+  };
+  constexpr size_t kWaveRecords = size_t(1) << 16;  // smaller waves are not worth the threads
+  const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), 64);
+  size_t m = records;
+  if (threads > 1 && m >= 4 * kWaveRecords) {
+    std::barrier<> sync{std::ptrdiff_t(threads)};
+    auto work = [&](size_t t) {
+      for (size_t stay = records;;) {
+        const size_t from = (stay * narrow + wide - 1) / wide;
+        if (stay - from < kWaveRecords) break;
+        const size_t per = (stay - from + threads - 1) / threads;
+        const size_t a = std::min(stay, from + t * per), b = std::min(stay, a + per);
+        move(a, b);
+        sync.arrive_and_wait();
+        stay = from;
+        if (t == 0) m = stay;
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& th : pool) th.join();
+  }
+  move(0, m);
+}
+
+}  // namespace
+
 bool DataSet::widen_records(size_t width) {
   if (width <= stride_) return true;
   if (width > size_t(Wmax_)) return false;
@@ -198,17 +243,12 @@ bool DataSet::widen_records(size_t width) {
   if (records > 0 && memory_.large &&
       records * (wider - stride_) > platform::available_memory_bytes())
     return false;
-  // Each record moves to its wider place, the last first: a record's new
-  // place starts at or past its old one, so no record is overwritten before
-  // it has moved.
-  uint8_t* area = area_.get();
-  for (size_t r = records; r-- > 0;) {
-    std::memmove(area + r * wider, area + r * stride_, stride_);
-    std::memset(area + r * wider + stride_, 0, wider - stride_);
-  }
+  spread_records(area_.get(), records, stride_, wider);
   stride_ = wider;
   return true;
 }
+
+
 
 void DataSet::default_format(uint8_t code, char* format) {
   if (code == kTypeByte || code == kTypeInt) std::strcpy(format, "%8.0g");
@@ -458,19 +498,18 @@ int DataSet::set_observations(int n) {
 }
 
 int DataSet::remove_observations(const std::vector<uint8_t>& remove) {
-  // Kept entries first, in order; the freed records go after them so that
-  // the index stays a permutation of the records.
-  std::vector<uint32_t> freed;
+  // Kept entries first, in order; the freed records go after them (in no
+  // particular order) so that the index stays a permutation of the records.
+  // Exchanged in place: large data have no memory to spare for a copy.
   permuted_ = std::max(permuted_, size_t(N));
-  int kept = 0;
-  for (int i = 1; i <= N; ++i) {
-    uint32_t r = index_[size_t(i - 1)];
-    if (size_t(i) < remove.size() && remove[size_t(i)]) freed.push_back(r);
-    else index_[size_t(kept++)] = r;
+  size_t kept = 0;
+  for (size_t i = 0; i < size_t(N); ++i) {
+    if (i + 1 < remove.size() && remove[i + 1]) continue;
+    std::swap(index_[kept++], index_[i]);
   }
-  std::copy(freed.begin(), freed.end(), index_ + kept);
-  N = kept;
-  return int(freed.size());
+  const int freed = N - int(kept);
+  N = int(kept);
+  return freed;
 }
 
 void DataSet::clear() {

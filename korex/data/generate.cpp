@@ -49,7 +49,12 @@ class CellUndo {
   // of their segment.
   void keep(int from, int to) {
     for (int i = from; i <= to; ++i) std::memcpy(kept_cell(i), data_.record(i) + offset_, width_);
-    kept_[size_t((long(from) - first_) / kSegmentObservations)] += to - from + 1;
+    for (long a = from; a <= to;) {
+      const size_t s = size_t((a - first_) / kSegmentObservations);
+      const long end = std::min<long>(to, first_ + long(s + 1) * kSegmentObservations - 1);
+      kept_[s] += int(end - a + 1);
+      a = end + 1;
+    }
   }
   void restore() {
     for (size_t s = 0; s < kept_.size(); ++s) {
@@ -67,6 +72,12 @@ class CellUndo {
   bool in_room_ = false;
   std::unique_ptr<uint8_t[]> cells_;
   std::vector<int> kept_;  // cells kept from each segment's start
+};
+
+// The undo of a by run of replace, kept by the by prefix between groups.
+struct ReplaceRollback {
+  std::shared_ptr<CellUndo> undo;
+  void operator()() const { undo->restore(); }
 };
 
 // One run of generate or replace over the selected observations.
@@ -194,7 +205,7 @@ bool assign(Assignment& a, int first, int last) {
   const CompiledExpression& cond = in.if_expr;
   const bool conditional = !cond.empty();
   if (a.is_string || first > last) return assign_serial(a, first, last);
-  if (a.polled && exp.observation_local && (!conditional || cond.observation_local) &&
+  if (a.polled && in.by_state == 0 && exp.observation_local && (!conditional || cond.observation_local) &&
       long(last) - first >= kSegmentObservations)
     return assign_segments(a, first, last);
   if (exp.runs_in_blocks && (!conditional || (cond.runs_in_blocks && !exp.advances_state)))
@@ -238,8 +249,12 @@ int cmd_generate(Interp& in, int) {
   }
   DataSet& data = in.data;
   data.changed = true;
-  // Large data take seconds: a break drops the new variable again.
-  Assignment a{in, v, true, is_string, data.large_mode() && in.by_state == 0, nullptr};
+  // Large data take seconds: a break drops the new variable again (under
+  // by, whichever group it stops).
+  Assignment a{in, v, true, is_string, data.large_mode(), nullptr};
+  if (data.large_mode() && in.by_state == 1) {
+    in.by_rollback = [&in, k = r.rollback_variables] { in.data.truncate_variables(k); };
+  }
   if (in.by_state == 0) {
     for (int i = 1; i < r.first; ++i, ++a.count) {
       if (is_string) data.put_string(v, i, {});
@@ -274,10 +289,24 @@ int cmd_replace(Interp& in, int) {
   bool is_string = in.data.is_string(v);
   if (is_string != (in.exp_expr.type == ResultType::kString)) return report_error(in, kErrTypeMismatch);
   DataSet& data = in.data;
-  // Large data take seconds: a break puts the old cells back.
-  const bool polled = data.large_mode() && in.by_state == 0;
+  // Large data take seconds: a break puts the old cells back. Under by the
+  // cells of every group are kept as it starts, and a break anywhere in the
+  // run puts back those of all the groups done.
+  const bool polled = data.large_mode();
   std::unique_ptr<CellUndo> undo;
-  if (polled && r.first <= r.last) {
+  CellUndo* by_undo = nullptr;
+  if (polled && in.by_state != 0) {
+    if (in.by_state == 1) {
+      ReplaceRollback rollback{std::make_shared<CellUndo>(data, v, 1, std::max(1, data.N))};
+      if (!rollback.undo->ready()) return report_error(in, kErrNoRoom);
+      in.by_rollback = rollback;
+    }
+    if (const ReplaceRollback* rollback = in.by_rollback.target<ReplaceRollback>()) {
+      by_undo = rollback->undo.get();
+      by_undo->keep(in.by_first, in.by_last);
+    }
+  }
+  if (polled && by_undo == nullptr && r.first <= r.last) {
     undo = std::make_unique<CellUndo>(data, v, r.first, r.last);
     if (!undo->ready()) return report_error(in, kErrNoRoom);
   }

@@ -226,12 +226,21 @@ struct RecordKeys {
   size_t stride = 0;
   uint16_t offset[kMaxKeyedKeys] = {};
   uint8_t type[kMaxKeyedKeys] = {};
+  template <bool Doubles>
   double value(uint32_t record, int k) const {
-    return cell_number(type[k], area + size_t(record) * stride + offset[k]);
+    const uint8_t* cell = area + size_t(record) * stride + offset[k];
+    if constexpr (Doubles) {
+      double x;
+      std::memcpy(&x, cell, sizeof x);
+      return x;
+    } else {
+      return cell_number(type[k], cell);
+    }
   }
 };
 
-template <int W>
+// Doubles: every key is stored as a double (its cells are its values).
+template <int W, bool Doubles>
 struct RecordEntry {
   uint32_t record_number;
   uint32_t record() const { return record_number; }
@@ -241,20 +250,20 @@ struct RecordEntry {
 
   static bool less(const RecordEntry& x, const RecordEntry& y) {
     for (int k = 0; k < W - 1; ++k) {
-      const double a = keys->value(x.record_number, k), b = keys->value(y.record_number, k);
+      const double a = keys->template value<Doubles>(x.record_number, k), b = keys->template value<Doubles>(y.record_number, k);
       if (a != b) return a < b;
     }
-    return keys->value(x.record_number, W - 1) < keys->value(y.record_number, W - 1);
+    return keys->template value<Doubles>(x.record_number, W - 1) < keys->template value<Doubles>(y.record_number, W - 1);
   }
   struct Pivot {
     double p[W];
     explicit Pivot(const RecordEntry& entry) {
-      for (int k = 0; k < W; ++k) p[k] = keys->value(entry.record_number, k);
+      for (int k = 0; k < W; ++k) p[k] = keys->template value<Doubles>(entry.record_number, k);
     }
     // -1, 0 or 1 as x's keys are lower than, equal to or higher than the pivot's.
     int order(const RecordEntry& x) const {
       for (int k = 0; k < W; ++k) {
-        const double a = keys->value(x.record_number, k);
+        const double a = keys->template value<Doubles>(x.record_number, k);
         if (a != p[k]) return a < p[k] ? -1 : 1;
       }
       return 0;
@@ -269,7 +278,7 @@ struct RecordEntry {
     const int n = hi - lo + 1;
     for (int p = 0; p < n; ++p) {
       const uint32_t r = e[lo + p].record_number;
-      for (int k = 0; k < W; ++k) local[size_t(p)].key[k] = ordered_bits(keys->value(r, k));
+      for (int k = 0; k < W; ++k) local[size_t(p)].key[k] = ordered_bits(keys->template value<Doubles>(r, k));
       local[size_t(p)].record_number = r;
     }
     NoSplit none;
@@ -773,7 +782,7 @@ int order_packed(Interp& in, const KeyColumns& columns, const std::vector<KeyFac
 // Large data sorted in the index itself, keys read from the records. The
 // index as it was is kept for a break: as nothing when it was in record
 // order, in the records' room when they have it, else in a table.
-template <int W>
+template <int W, bool Doubles>
 int order_records(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
   DataSet& data = in.data;
   RecordKeys record_keys;
@@ -783,7 +792,7 @@ int order_records(Interp& in, const std::vector<int>& keys, int first, int last,
     record_keys.offset[k] = data.var(keys[size_t(k)]).offset;
     record_keys.type[k] = data.type(keys[size_t(k)]);
   }
-  using Entry = RecordEntry<W>;
+  using Entry = RecordEntry<W, Doubles>;
   Entry::keys = &record_keys;
   struct Unset {
     ~Unset() { Entry::keys = nullptr; }
@@ -842,11 +851,21 @@ int order_observations(Interp& in, const std::vector<int>& keys, int first, int 
     std::vector<KeyFacts> facts;
     if (!read_key_facts(columns, facts)) return kInterrupted;
     if (ordered_keys(facts)) {
+      bool doubles = true;
+      for (int v : keys) doubles = doubles && in.data.type(v) == kTypeDouble;
+      if (doubles) {
+        switch (keys.size()) {
+          case 1: return order_records<1, true>(in, keys, first, last, mixed);
+          case 2: return order_records<2, true>(in, keys, first, last, mixed);
+          case 3: return order_records<3, true>(in, keys, first, last, mixed);
+          default: return order_records<kMaxKeyedKeys, true>(in, keys, first, last, mixed);
+        }
+      }
       switch (keys.size()) {
-        case 1: return order_records<1>(in, keys, first, last, mixed);
-        case 2: return order_records<2>(in, keys, first, last, mixed);
-        case 3: return order_records<3>(in, keys, first, last, mixed);
-        default: return order_records<kMaxKeyedKeys>(in, keys, first, last, mixed);
+        case 1: return order_records<1, false>(in, keys, first, last, mixed);
+        case 2: return order_records<2, false>(in, keys, first, last, mixed);
+        case 3: return order_records<3, false>(in, keys, first, last, mixed);
+        default: return order_records<kMaxKeyedKeys, false>(in, keys, first, last, mixed);
       }
     }
     numeric = false;

@@ -53,7 +53,11 @@ int draw_box_chart(Interp& in, GraphOptions& o) {
     draw_shade_key(p, row, c, r, element_shade(o, j, 0));
   });
   for (int c = 0; c < chart.clusters && rc == 0; ++c)
-    for (int j = 0; j < chart.per_cluster; ++j) {
+    for (int j = 0; j < chart.per_cluster && rc == 0; ++j) {
+      if (in.interrupted()) {
+        rc = report_error(in, kErrBreak);
+        break;
+      }
       int element = by ? j : c;
       BoxSummary s = box_summary(values[size_t(c * chart.per_cluster + j)]);
       int left, right;

@@ -182,7 +182,7 @@ struct BoxSummary {
   std::vector<double> outside;
 };
 double quantile_inverse_edf(const std::vector<double>& sorted, double p);
-// Sorts the values (missing ones must be left out).
+// Reorders the values (missing ones must be left out).
 BoxSummary box_summary(std::vector<double>& values);
 // Draws a box plot along `axis` across the strip near .. far (rows of a
 // horizontal plot, columns of a vertical one): the box from q1 to q3

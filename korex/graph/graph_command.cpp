@@ -1,5 +1,6 @@
 // The graph command: the style dispatch, and the job around one picture
 // (the graph file and the screen).
+#include <algorithm>
 #include <string>
 
 #include "korex/commands.h"
@@ -71,11 +72,19 @@ int GraphJob::finish(int rc) {
   }
   if (file_open_) {
     file_open_ = false;
+    // A piece at a time: the file of a graph of millions of points stops at a break.
     const auto& bytes = file_sink_->writer.bytes();
-    if (platform::write_atomic(file_, bytes.data(), bytes.size()) != 0) {
-      platform::abandon_atomic(file_);
-      in_.console.print_at(kLevelError, "insufficient disk space\n");
-      return 699;
+    constexpr size_t kPiece = size_t(1) << 20;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+      if (in_.interrupted()) {
+        platform::abandon_atomic(file_);
+        return report_error(in_, kErrBreak);
+      }
+      if (platform::write_atomic(file_, bytes.data() + at, std::min(kPiece, bytes.size() - at)) != 0) {
+        platform::abandon_atomic(file_);
+        in_.console.print_at(kLevelError, "insufficient disk space\n");
+        return 699;
+      }
     }
     if ((rc = commit_output_file(in_, name_, file_)) != 0) return rc;
   }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <set>
+#include <string_view>
 
 #include "korex/data/number_format.h"
 #include "korex/data/storage_type.h"
@@ -13,35 +14,50 @@
 
 namespace korex {
 
-int find_groups(Interp& in, int v, int first, int count, const std::vector<uint8_t>& selected, Groups& groups) {
-  groups.group_of.assign(size_t(count), -1);
+int collect_groups(Interp& in, int v, int first, int count, const std::function<bool(int)>& selected,
+                   Groups& groups) {
+  groups.values.clear();
+  groups.strings.clear();
   bool strings = in.data.is_string(v);
-  std::map<double, int> numbers;
-  std::map<std::string, int> texts;
+  std::set<double> numbers;
+  std::set<std::string> texts;
   char buf[84];
   for (int i = 0; i < count; ++i) {
-    if (!selected[size_t(i)]) continue;
+    if (!selected(i)) continue;
     if (strings) {
       in.data.get_string(v, first + i, buf);
-      texts.emplace(buf, 0);
+      texts.emplace(buf);
       if (texts.size() > size_t(kMaxByGroups)) return report_error(in, kErrTooManyValues);
     } else {
-      numbers.emplace(in.data.get_number(v, first + i), 0);
+      numbers.emplace(in.data.get_number(v, first + i));
       if (numbers.size() > size_t(kMaxByGroups)) return report_error(in, kErrTooManyValues);
     }
   }
-  int g = 0;
-  for (auto& [value, index] : numbers) index = g++, groups.values.push_back(value);
-  for (auto& [text, index] : texts) index = g++, groups.strings.push_back(text), groups.values.push_back(index);
-  for (int i = 0; i < count; ++i) {
-    if (!selected[size_t(i)]) continue;
-    if (strings) {
-      in.data.get_string(v, first + i, buf);
-      groups.group_of[size_t(i)] = texts[buf];
-    } else {
-      groups.group_of[size_t(i)] = numbers[in.data.get_number(v, first + i)];
-    }
+  groups.values.assign(numbers.begin(), numbers.end());
+  for (const std::string& text : texts) {
+    groups.values.push_back(double(groups.strings.size()));
+    groups.strings.push_back(text);
   }
+  return 0;
+}
+
+int group_of_observation(Interp& in, int v, const Groups& groups, int obs) {
+  if (in.data.is_string(v)) {
+    char buf[84];
+    in.data.get_string(v, obs, buf);
+    return int(std::lower_bound(groups.strings.begin(), groups.strings.end(), std::string_view(buf)) -
+               groups.strings.begin());
+  }
+  double x = in.data.get_number(v, obs);
+  return int(std::lower_bound(groups.values.begin(), groups.values.end(), x) - groups.values.begin());
+}
+
+int find_groups(Interp& in, int v, int first, int count, const std::vector<uint8_t>& selected, Groups& groups) {
+  groups.group_of.assign(size_t(count), -1);
+  int rc = collect_groups(in, v, first, count, [&](int i) { return selected[size_t(i)] != 0; }, groups);
+  if (rc != 0) return rc;
+  for (int i = 0; i < count; ++i)
+    if (selected[size_t(i)]) groups.group_of[size_t(i)] = group_of_observation(in, v, groups, first + i);
   return 0;
 }
 

@@ -2,9 +2,11 @@
 // with an optional normal density curve.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "korex/data/expression.h"
 #include "korex/data/storage_type.h"
 #include "korex/graph/graph.h"
 #include "korex/graph/groups.h"
@@ -15,6 +17,17 @@ namespace korex {
 
 namespace {
 
+// Where the binning pass takes the weights from. A weight that moves on a
+// state (uniform(), sum()) is evaluated for exactly the observations, and in
+// the order, of the first pass: so the second pass either keeps the first
+// pass's values or runs the same evaluations again from the same state.
+enum class WeightSource {
+  kNone,       // no weights: 1 each
+  kKept,       // kept from the first pass
+  kEvaluated,  // evaluated again for the selected observations (no state)
+  kReplayed,   // the condition and the weight run again from the saved state
+};
+
 struct Histogram {
   int v = 0;
   int bins = 5;
@@ -23,49 +36,144 @@ struct Histogram {
   double given_mean = 0, given_sd = 0;
   int density = 100;
   double lo = 0, hi = 0, factor = 0;
-  // Per observation of the range: the value to bin (its logarithm with
-  // log), missing when it takes no part, and the weight.
+  // The observations of the range that take part, one bit each. Their values
+  // are read from the data again when they are binned (the cells stay put).
   int first = 1, count = 0;
-  std::vector<double> xs, ws;
-  std::vector<uint8_t> selected;
+  std::vector<uint64_t> selected;
+  WeightSource weight_source = WeightSource::kNone;
+  std::vector<double> weights;  // of the selected observations in order (kKept)
+  // The generator and the condition's running sums before the first pass (kReplayed).
+  RandomGenerator rng;
+  CompiledExpression condition;
+  bool is_selected(int i) const { return (selected[size_t(i) >> 6] >> (i & 63)) & 1; }
 };
 
 struct Bins {
   std::vector<double> counts;
   double N = 0;
   double mean = 0, sd = 0;
+  double n = 0, sx = 0, sxx = 0;
 };
 
+// Observations are read in blocks of this many.
+constexpr int kBlock = 4096;
+
+// Calls take(i, x) for the observations first+i of the range in order, x
+// being the value to bin before the logarithm (missing for a string
+// variable), read from the data a block at a time. Stops at a break (1,
+// --Break-- reported) or at the first nonzero code take returns.
 template <typename Take>
-Bins count_bins(const Histogram& h, Take take) {
-  Bins b;
-  b.counts.assign(size_t(h.bins), 0.0);
-  double n = 0, sx = 0, sxx = 0;
-  for (int i = 0; i < h.count; ++i) {
-    size_t u = size_t(i);
-    if (!h.selected[u] || !take(i)) continue;
-    double x = h.xs[u], w = h.ws[u];
+int each_value(Interp& in, const Histogram& h, Take take) {
+  std::vector<double> xs(size_t(std::min(h.count, kBlock)));
+  for (int start = 0; start < h.count; start += kBlock) {
+    if (in.interrupted()) return report_error(in, kErrBreak);
+    int m = std::min(kBlock, h.count - start);
+    if (in.data.is_string(h.v))
+      std::fill(xs.begin(), xs.begin() + m, kMissing);
+    else
+      in.data.get_numbers(h.v, h.first + start, m, xs.data());
+    for (int j = 0; j < m; ++j)
+      if (int rc = take(start + j, xs[size_t(j)]); rc != 0) return rc;
+  }
+  return 0;
+}
+
+// Reads the range once: the selected observations (the if condition and the
+// weight are evaluated here, in order, once each), the weights to keep and
+// the range of the values. 0 or the reported code.
+int select_observations(Interp& in, Histogram& h, double& lo, double& hi) {
+  h.selected.assign((size_t(h.count) + 63) / 64, 0);
+  if (h.weight_source == WeightSource::kKept) h.weights.reserve(size_t(h.count));
+  if (h.weight_source == WeightSource::kReplayed) {
+    h.rng = in.rng;
+    h.condition = in.if_expr;
+  }
+  if (in.parse.exp_given) begin_evaluation(in.exp_expr);
+  lo = kMissing, hi = -kMissing;
+  return each_value(in, h, [&](int i, double x) {
+    if (in.parse.if_given && !eval_condition(in, h.first + i)) return 0;
+    double w = in.parse.exp_given ? eval_number(in, in.exp_expr, h.first + i) : 1.0;
+    if (is_missing(x) || is_missing(w)) return 0;
+    if (h.log) {
+      if (!(x > 0)) {
+        in.console.print_at(kLevelError, "nonpositive values encountered\n");
+        return kErrNonpositive;
+      }
+      x = std::log(x);
+    }
+    h.selected[size_t(i) >> 6] |= uint64_t(1) << (i & 63);
+    if (h.weight_source == WeightSource::kKept) h.weights.push_back(w);
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+    return 0;
+  });
+}
+
+// Bins the selected observations into every graph at once: graph g < groups
+// takes group g (groups 0 .. g with accumulate), a last graph all of them.
+// Each graph's sums are added in the order of the observations. 0, or 1
+// (--Break--) reported.
+int count_bins(Interp& in, const GraphOptions& o, Histogram& h, const Groups& groups, std::vector<Bins>& all) {
+  int group_count = int(groups.values.size());
+  int graphs = int(all.size());
+  for (Bins& b : all) b.counts.assign(size_t(h.bins), 0.0);
+  if (h.weight_source == WeightSource::kReplayed) {
+    in.rng = h.rng;
+    in.if_expr = h.condition;
+  }
+  if (h.weight_source == WeightSource::kEvaluated || h.weight_source == WeightSource::kReplayed)
+    begin_evaluation(in.exp_expr);
+  size_t kept = 0;
+  auto add = [&](Bins& b, int k, double x, double w) {
+    b.counts[size_t(k)] += w;
+    b.n += 1;
+    b.sx += w * x;
+    b.sxx += w * x * x;
+  };
+  int rc = each_value(in, h, [&](int i, double x) {
+    double w = 1.0;
+    if (h.weight_source == WeightSource::kReplayed) {
+      if (in.parse.if_given && !eval_condition(in, h.first + i)) return 0;
+      w = eval_number(in, in.exp_expr, h.first + i);
+    }
+    if (!h.is_selected(i)) return 0;
+    if (h.weight_source == WeightSource::kKept)
+      w = h.weights[kept++];
+    else if (h.weight_source == WeightSource::kEvaluated)
+      w = eval_number(in, in.exp_expr, h.first + i);
+    if (h.log) x = std::log(x);
     int k = int(h.factor * x - h.factor * h.lo);
     k = std::clamp(k, 0, h.bins - 1);
-    b.counts[size_t(k)] += w;
-    n += 1;
-    sx += w * x;
-    sxx += w * x * x;
+    if (o.by_variable == 0) {
+      add(all[0], k, x, w);
+      return 0;
+    }
+    int gi = group_of_observation(in, o.by_variable, groups, h.first + i);
+    if (o.accumulate)
+      for (int g = gi; g < group_count; ++g) add(all[size_t(g)], k, x, w);
+    else
+      add(all[size_t(gi)], k, x, w);
+    if (graphs > group_count) add(all[size_t(group_count)], k, x, w);
+    return 0;
+  });
+  if (rc != 0) return rc;
+  for (Bins& b : all) {
+    for (double c : b.counts) b.N += c;
+    double n = b.n;
+    if (h.normal_mode == 1 && b.N > 0) {
+      b.mean = b.sx / b.N;
+      double variance = n > 1 ? (b.sxx / b.N - b.mean * b.mean) * n / (n - 1) : 0;
+      b.sd = variance > 0 ? std::sqrt(variance) : 0;
+    } else if (h.normal_mode == 2) {
+      b.mean = h.given_mean;
+      b.sd = h.given_sd;
+    }
+    if (!h.freq && b.N > 0) {
+      for (double& c : b.counts) c /= b.N;
+      b.N = 1;
+    }
   }
-  for (double c : b.counts) b.N += c;
-  if (h.normal_mode == 1 && b.N > 0) {
-    b.mean = sx / b.N;
-    double variance = n > 1 ? (sxx / b.N - b.mean * b.mean) * n / (n - 1) : 0;
-    b.sd = variance > 0 ? std::sqrt(variance) : 0;
-  } else if (h.normal_mode == 2) {
-    b.mean = h.given_mean;
-    b.sd = h.given_sd;
-  }
-  if (!h.freq && b.N > 0) {
-    for (double& c : b.counts) c /= b.N;
-    b.N = 1;
-  }
-  return b;
+  return 0;
 }
 
 int draw_one(Interp& in, Picture& p, const GraphOptions& o, const Histogram& h, const Bins& bins, Bands& b,
@@ -138,35 +246,16 @@ int draw_histogram(Interp& in, GraphOptions& o) {
   if (o.by_variable != 0) h.rescale = switch_option(in, "Rescale", 1, 0) != 0 || switch_option(in, "rescale", 3, 0) != 0;
   if ((rc = check_options(in)) != 0) return rc;
 
-  // The values to bin.
+  // The values to bin. Outside large-data mode the weights are few and
+  // keeping them is faster than evaluating them again.
   h.first = in.parse.first;
   h.count = in.parse.last >= in.parse.first ? in.parse.last - in.parse.first + 1 : 0;
-  h.xs.assign(size_t(h.count), kMissing);
-  h.ws.assign(size_t(h.count), 1.0);
-  h.selected.assign(size_t(h.count), 0);
-  if (!in.data.is_string(h.v) && h.count > 0) in.data.get_numbers(h.v, h.first, h.count, h.xs.data());
-  if (in.parse.exp_given) begin_evaluation(in.exp_expr);
-  double lo = kMissing, hi = -kMissing;
-  for (int i = 0; i < h.count; ++i) {
-    size_t u = size_t(i);
-    if ((i & 4095) == 0 && in.interrupted()) return report_error(in, kErrBreak);
-    if (in.parse.if_given && !eval_condition(in, h.first + i)) continue;
-    double w = in.parse.exp_given ? eval_number(in, in.exp_expr, h.first + i) : 1.0;
-    double x = h.xs[u];
-    if (is_missing(x) || is_missing(w)) continue;
-    if (h.log) {
-      if (!(x > 0)) {
-        in.console.print_at(kLevelError, "nonpositive values encountered\n");
-        return kErrNonpositive;
-      }
-      x = std::log(x);
-    }
-    h.xs[u] = x;
-    h.ws[u] = w;
-    h.selected[u] = 1;
-    lo = std::min(lo, x);
-    hi = std::max(hi, x);
-  }
+  if (in.parse.exp_given)
+    h.weight_source = !in.data.large_mode()         ? WeightSource::kKept
+                      : in.exp_expr.advances_state ? WeightSource::kReplayed
+                                                   : WeightSource::kEvaluated;
+  double lo = 0, hi = 0;
+  if ((rc = select_observations(in, h, lo, hi)) != 0) return rc;
   if (lo > hi) lo = 0, hi = 0;
   if (lo == hi) hi = lo + 1;
   if (!std::isfinite(hi - lo)) return report_error(in, kErrSystemLimit);
@@ -175,19 +264,15 @@ int draw_histogram(Interp& in, GraphOptions& o) {
   h.factor = h.bins / (hi - lo);
 
   Groups groups;
-  if (o.by_variable != 0 && (rc = find_groups(in, o.by_variable, h.first, h.count, h.selected, groups)) != 0) return rc;
+  if (o.by_variable != 0 &&
+      (rc = collect_groups(in, o.by_variable, h.first, h.count, [&](int i) { return h.is_selected(i); }, groups)) != 0)
+    return rc;
   int graphs = o.by_variable != 0 ? int(groups.values.size()) + (o.totals ? 1 : 0) : 1;
-  std::vector<Bins> all;
+  std::vector<Bins> all(static_cast<size_t>(graphs));
+  if ((rc = count_bins(in, o, h, groups, all)) != 0) return rc;
   double top = 0;
-  for (int g = 0; g < graphs; ++g) {
-    bool total = o.by_variable == 0 || g == int(groups.values.size());
-    all.push_back(count_bins(h, [&](int i) {
-      if (total) return true;
-      int gi = groups.group_of[size_t(i)];
-      return o.accumulate ? gi >= 0 && gi <= g : gi == g;
-    }));
-    for (double c : all.back().counts) top = std::max(top, c);
-  }
+  for (const Bins& bins : all)
+    for (double c : bins.counts) top = std::max(top, c);
 
   // Axes and bands, shared by every graph unless each has its own scale.
   std::string titles[kTitleSlots];

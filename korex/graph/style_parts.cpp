@@ -18,9 +18,19 @@ int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d)
   d.count = in.parse.last >= in.parse.first ? in.parse.last - in.parse.first + 1 : 0;
   size_t n = size_t(d.count);
   d.selected.assign(n, 1);
-  d.columns.assign(variables.size(), std::vector<double>(n, kMissing));
-  for (size_t j = 0; j < variables.size(); ++j)
-    if (!in.data.is_string(variables[j]) && n > 0) in.data.get_numbers(variables[j], d.first, d.count, d.columns[j].data());
+  // A piece at a time, the memory too: a long range stops at a break.
+  constexpr int kPiece = 1 << 16;
+  d.columns.assign(variables.size(), {});
+  for (size_t j = 0; j < variables.size(); ++j) {
+    std::vector<double>& column = d.columns[j];
+    column.reserve(n);
+    for (int at = 0; at < d.count; at += kPiece) {
+      if (in.interrupted()) return report_error(in, kErrBreak);
+      const int piece = std::min(kPiece, d.count - at);
+      column.resize(size_t(at + piece), kMissing);
+      if (!in.data.is_string(variables[j])) in.data.get_numbers(variables[j], d.first + at, piece, column.data() + at);
+    }
+  }
   if (in.parse.if_given)
     for (size_t i = 0; i < n; ++i) {
       if ((i & 4095) == 0 && in.interrupted()) return report_error(in, kErrBreak);
@@ -60,28 +70,49 @@ double quantile_inverse_edf(const std::vector<double>& sorted, double p) {
 
 BoxSummary box_summary(std::vector<double>& values) {
   BoxSummary s;
-  s.n = int(values.size());
-  if (values.empty()) return s;
-  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  s.n = int(n);
+  if (n == 0) return s;
+  // Only the ranks the quartiles read are put in their sorted places: each
+  // selection leaves the values before its rank no higher and those after
+  // no lower, so the next works on what lies beyond.
+  std::vector<size_t> ranks;
+  for (double p : {0.25, 0.5, 0.75}) {
+    const double g = double(n) * p, j = std::floor(g);
+    if (j < 1) {
+      ranks.push_back(0);
+    } else if (j >= double(n)) {
+      ranks.push_back(n - 1);
+    } else {
+      if (g == j) ranks.push_back(size_t(j) - 1);
+      ranks.push_back(size_t(j));
+    }
+  }
+  std::sort(ranks.begin(), ranks.end());
+  size_t from = 0;
+  for (size_t r : ranks) {
+    if (r < from) continue;
+    std::nth_element(values.begin() + long(from), values.begin() + long(r), values.end());
+    from = r + 1;
+  }
   s.q1 = quantile_inverse_edf(values, 0.25);
   s.median = quantile_inverse_edf(values, 0.5);
   s.q3 = quantile_inverse_edf(values, 0.75);
   double reach = 1.5 * (s.q3 - s.q1);
   double lo_fence = s.q1 - reach, hi_fence = s.q3 + reach;
-  s.low_adjacent = s.q1;
-  s.high_adjacent = s.q3;
-  for (double v : values)
-    if (v >= lo_fence) {
-      s.low_adjacent = std::min(v, s.q1);
-      break;
-    }
-  for (auto it = values.rbegin(); it != values.rend(); ++it)
-    if (*it <= hi_fence) {
-      s.high_adjacent = std::max(*it, s.q3);
-      break;
-    }
+  // The adjacent values: the lowest not below the lower fence and the
+  // highest not above the upper one.
+  double lowest_inside = kMissing, highest_inside = -kMissing;
+  bool low_found = false, high_found = false;
+  for (double v : values) {
+    if (v >= lo_fence && (!low_found || v < lowest_inside)) lowest_inside = v, low_found = true;
+    if (v <= hi_fence && (!high_found || v > highest_inside)) highest_inside = v, high_found = true;
+  }
+  s.low_adjacent = low_found ? std::min(lowest_inside, s.q1) : s.q1;
+  s.high_adjacent = high_found ? std::max(highest_inside, s.q3) : s.q3;
   for (double v : values)
     if (v < s.low_adjacent || v > s.high_adjacent) s.outside.push_back(v);
+  std::sort(s.outside.begin(), s.outside.end());
   return s;
 }
 

@@ -137,6 +137,14 @@ int run_by(Interp& in) {
   std::string word = in.command_word;
   size_t rest = in.tok.cursor;
   in.by_state = 1;
+  struct EndRun {
+    Interp& in;
+    ~EndRun() { in.by_rollback = nullptr; }
+  } end_run{in};
+  auto broken = [&in](int rc) {
+    if (rc == kErrBreak && in.by_rollback) in.by_rollback();
+    return rc;
+  };
   int start = 1;
   std::string text, value;
   for (;;) {
@@ -164,7 +172,7 @@ int run_by(Interp& in) {
       text += '\n';
       in.console.print(text);
     }
-    if (in.interrupted()) return 1;
+    if (in.interrupted()) return broken(kErrBreak);
     int end = start;
     while (end < in.data.N && same_group(in, vars, start, end + 1)) ++end;
     in.by_first = start;
@@ -175,7 +183,7 @@ int run_by(Interp& in) {
     in.command_word = word;
     in.tok.set_cursor(rest);
     int rc = dispatch(in);
-    if (rc != 0) return rc;
+    if (rc != 0) return broken(rc);
     in.by_state = 2;
     start = end + 1;
   }

@@ -1,6 +1,7 @@
 // The interpreter state: one record, passed to every handler.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ struct Interp {
   int by_state = 0;             // 0 none, 1 first group, 2 later group
   bool last_group = true;
   int by_first = 1, by_last = 0;  // the current by-group (set by the by prefix)
+  // Set by a command in the first group of a by run that must undo the
+  // groups already done when a break stops the run (large data); the by
+  // prefix calls it then, and clears it when the run ends.
+  std::function<void()> by_rollback;
   int command_counter = 1;
   bool exit_request = false;
   bool end_program = false;

@@ -210,15 +210,21 @@ TEST(Cells, StringsFillTheirWidthAndSwapsMoveOnlyTheIndex) {
 // every cell must survive each move, whatever order the index has put the
 // records in, the observations built past N included.
 TEST(Cells, RecordsSpreadForNewVariablesWithEveryCellKept) {
-  for (bool large : {false, true}) {
-    SCOPED_TRACE(large ? "large-data mode" : "default mode");
+  struct Case {
+    bool large;
+    int observations, variables;
+  } cases[] = {{false, 3000, 24}, {true, 3000, 24}, {true, 600000, 8}};  // the last moves in waves
+  for (const Case& c : cases) {
+    const bool large = c.large;
+    SCOPED_TRACE(std::string(large ? "large-data mode, " : "default mode, ") + std::to_string(c.observations));
     Interp in;
     in.console.screen.sink = [](const char*, size_t) {};
     StartupOptions options;
     options.large_data = large;
     ASSERT_EQ(start_interpreter(in, options, false), 0);
     DataSet& d = in.data;
-    constexpr int kObs = 3000, kBuilt = 7;
+    const int kObs = c.observations;
+    constexpr int kBuilt = 7;
     ASSERT_EQ(d.set_observations(kObs), 0);
     ASSERT_EQ(d.make_room(kObs + kBuilt), 0);
     // id[i]: the row of values observation i holds, as the swaps move rows.
@@ -229,7 +235,7 @@ TEST(Cells, RecordsSpreadForNewVariablesWithEveryCellKept) {
       d.swap_observations(i, j);
       std::swap(id[size_t(i)], id[size_t(j)]);
     };
-    for (int v = 1; v <= 24; ++v) {
+    for (int v = 1; v <= c.variables; ++v) {
       ASSERT_EQ(d.new_variable("v" + std::to_string(v), v % 3 ? kTypeDouble : kTypeLong), 0);
       ASSERT_GE(d.record_stride(), size_t(d.used_width()));
       for (int i = 1; i <= kObs + kBuilt; ++i) d.put_number(v, i, value(v, id[size_t(i)]));

@@ -234,31 +234,55 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
   EXPECT_EQ(s.in.data.K, 3);
 }
 
-// A break at any moment of a long replace either comes too late (every
-// cell replaced) or puts every cell back: the old cells kept in the
-// records' room, and in a table when the records have no room for them.
-TEST(LargeData, ABreakDuringReplacePutsEveryCellBack) {
+// A break at any moment of a long replace or generate, alone or under by,
+// either comes too late (the command done) or leaves the data as they
+// were: the old cells kept in the records' room, and in a table when the
+// records have no room for them; a new variable dropped again.
+TEST(LargeData, ABreakDuringReplaceOrGeneratePutsEveryCellBack) {
   constexpr int n = 3000000;
-  for (bool room : {true, false}) {
-    for (int delay_us : {200, 1000, 3000, 8000, 20000, 200000}) {
+  struct Case {
+    const char* command;
+    bool room;
+  } cases[] = {{"replace x = x * 2 + 1", true},        {"replace x = x * 2 + 1", false},
+               {"by g: replace x = x * 2 + 1", true},  {"by g: replace x = x * 2 + 1", false},
+               {"by g: generate y = x * 2 + 1", true}, {"generate y = x * 2 + 1", false}};
+  for (const Case& c : cases) {
+    for (int delay_us : {300, 3000, 12000, 300000}) {
       Session s(large_mode());
       s.add("x", korex::kTypeDouble);
-      if (!room) s.add("filler", korex::kTypeDouble);
-      ASSERT_EQ(s.in.data.record_room() >= 8, room);
+      const int g = s.add("g", korex::kTypeByte);
+      if (c.room) {
+        s.add("wider", korex::kTypeDouble);  // spreads the records: room is left once it goes
+        s.in.data.drop_variables({false, false, false, true});
+      } else {
+        s.add("filler", korex::string_type(7));  // the records' last bytes
+      }
+      ASSERT_EQ(s.in.data.record_room() >= 8, c.room);
       ASSERT_EQ(s.in.data.set_observations(n), 0);
-      for (int i = 1; i <= n; ++i) s.in.data.put_number(1, i, i % 1000);
+      for (int i = 1; i <= n; ++i) {
+        s.in.data.put_number(1, i, i % 1000);
+        s.in.data.put_number(g, i, (long(i) - 1) * 3 / n);  // three groups, in order
+      }
+      ASSERT_EQ(s.run("sort g"), 0);
+      const int K = s.in.data.K;
       std::thread breaker([delay_us] {
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
         platform::raise_interrupt();
       });
-      const int rc = s.run("replace x = x * 2 + 1");
+      const int rc = s.run(c.command);
       breaker.join();
       platform::clear_interrupt();
-      SCOPED_TRACE(std::string(room ? "room" : "no room") + ", break after " + std::to_string(delay_us) + " us");
+      SCOPED_TRACE(std::string(c.command) + (c.room ? ", room" : ", no room") + ", break after " +
+                   std::to_string(delay_us) + " us");
       ASSERT_TRUE(rc == 0 || rc == 1) << rc;
+      const bool replacing = std::strstr(c.command, "replace") != nullptr;
+      ASSERT_EQ(s.in.data.K, replacing || rc == 1 ? K : K + 1);
       for (int i = 1; i <= n; ++i) {
         const double old = i % 1000;
-        ASSERT_EQ(s.in.data.get_number(1, i), rc == 0 ? old * 2 + 1 : old) << i;
+        ASSERT_EQ(s.in.data.get_number(1, i), replacing && rc == 0 ? old * 2 + 1 : old) << i;
+        if (!replacing && rc == 0) {
+          ASSERT_EQ(s.in.data.get_number(K + 1, i), old * 2 + 1) << i;
+        }
       }
     }
   }
