@@ -777,9 +777,10 @@ struct Unweighted {
 };
 
 // The unweighted figures from a copy of the values as their sort keys, the
-// shown ranks put in their places in keys.
-[[gnu::noinline]] Unweighted copied_unweighted(Interp& in, int v, std::vector<uint64_t>& keys, std::vector<uint64_t>& spare_keys,
-                             std::vector<size_t>& ranks) {
+// shown ranks put in their places in keys. Kept apart from the table, where
+// the sums would not stay in registers.
+[[gnu::noinline]] Unweighted copied_unweighted(Interp& in, int v, std::vector<uint64_t>& keys,
+                                               std::vector<uint64_t>& spare_keys, std::vector<size_t>& ranks) {
   // Every used observation counts with weight 1 (so w * factor is 1).
   constexpr int kChunk = 256;
   double values[kChunk];
