@@ -612,15 +612,21 @@ class RankFinder {
     size_t p = cell_begin_[c];
     const size_t end = cell_end_[c];
     if (p >= end) return;
-    if (end - p > 1) p = size_t(std::upper_bound(lows_.begin() + long(p), lows_.begin() + long(end), k) - lows_.begin()) - 1;
+    if (end - p > 1) {
+      // The last range starting at or below k, if any of the cell's does.
+      const size_t after = size_t(std::upper_bound(lows_.begin() + long(p), lows_.begin() + long(end), k) - lows_.begin());
+      if (after == p) return;
+      p = after - 1;
+    }
     Part& part = pending_[p];
     if (k < part.lo || k > part.hi) return;
     part.seen_lo = std::min(part.seen_lo, k);
     part.seen_hi = std::max(part.seen_hi, k);
-    if (part.gather)
-      keys_[part.place + part.filled++] = k;
-    else
+    if (part.gather) {
+      if (part.filled < part.count) keys_[part.place + part.filled++] = k;  // never past the room its count gave
+    } else {
       ++part.digits[((k >> part.shift) & part.mask) + 1];
+    }
   }
 
   void end_pass() {
