@@ -37,6 +37,8 @@ class GraphWriter {
   GraphWriter& word(int value);
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // Forgets the bytes so far (passed on elsewhere); the records go on.
+  void clear_bytes() { bytes_.clear(); }
 
   // Writes the bytes to a file (created or replaced). 0 or a platform error.
   int save(std::string_view name) const;

@@ -10,6 +10,7 @@ volatile std::sig_atomic_t interrupt_flag = 0;
 bool installed = false;
 struct sigaction previous_action;
 struct sigaction previous_pipe_action;
+struct sigaction previous_file_size_action;
 
 extern "C" void on_interrupt(int) { interrupt_flag = 1; }
 
@@ -29,6 +30,10 @@ int install_interrupt_handler() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previous_pipe_action);
+  // Likewise a file that reaches the size limit set for the process: the
+  // write fails (and the file in the making is removed) instead of the
+  // program ending with the data in memory.
+  sigaction(SIGXFSZ, &ignore, &previous_file_size_action);
   installed = true;
   return 0;
 }
@@ -37,6 +42,7 @@ void restore_interrupt_handler() {
   if (!installed) return;
   sigaction(SIGINT, &previous_action, nullptr);
   sigaction(SIGPIPE, &previous_pipe_action, nullptr);
+  sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
   installed = false;
 }
 

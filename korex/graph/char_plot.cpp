@@ -94,7 +94,7 @@ int draw_character_plot(Interp& in) {
   int x = vars.back();
   StyleData data;
   if ((rc = load_style_data(in, vars, data)) != 0) return rc;
-  const std::vector<double>& xcol = data.columns.back();
+  const Column& xcol = data.columns.back();
   // Ranges.
   Range xr, yr[3];
   for (size_t i = 0; i < size_t(data.count); ++i) {

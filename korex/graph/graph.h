@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "korex/data/dataset.h"
+#include "korex/data/storage_type.h"
 #include "korex/graph/layout.h"
 #include "korex/graph/picture.h"
 #include "platform/files.h"
@@ -158,10 +160,27 @@ inline constexpr int kMaxMatrixVariables = 20;  // matrix and star charts
 // The observations of the range that the if condition selects, and the
 // numeric values of some variables over the range (missing for a string
 // variable). Returns 0, or 1 (--Break-- reported).
+// The values of one variable over a style's range, read where they lie in
+// the data set (large data have no memory for copies); a string variable
+// reads as missing values.
+class Column {
+ public:
+  Column() = default;
+  Column(const DataSet& data, int v, int first, int count)
+      : data_(&data), v_(data.is_string(v) ? 0 : v), first_(first), count_(size_t(count)) {}
+  double operator[](size_t i) const { return v_ == 0 ? kMissing : data_->get_number(v_, first_ + int(i)); }
+  size_t size() const { return count_; }
+
+ private:
+  const DataSet* data_ = nullptr;
+  int v_ = 0, first_ = 1;
+  size_t count_ = 0;
+};
+
 struct StyleData {
   int first = 1, count = 0;
   std::vector<uint8_t> selected;
-  std::vector<std::vector<double>> columns;  // one per variable asked for
+  std::vector<Column> columns;  // one per variable asked for
 };
 int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d);
 // The start of a style over the variable list: no =exp (101), its count

@@ -48,6 +48,9 @@ int GraphJob::start() {
     if (rc != 0) return rc;
     file_open_ = true;
     file_sink_ = std::make_unique<GraphFileSink>();
+    file_sink_->drain = [this](const std::vector<uint8_t>& bytes) {
+      return platform::write_atomic(file_, bytes.data(), bytes.size()) == 0;
+    };
   }
   if (screen_wanted(in_)) {
     frame_.reset(adapter_for(in_.settings.adapter));
@@ -72,19 +75,12 @@ int GraphJob::finish(int rc) {
   }
   if (file_open_) {
     file_open_ = false;
-    // A piece at a time: the file of a graph of millions of points stops at a break.
+    // What the drawing left after the last megabyte passed on.
     const auto& bytes = file_sink_->writer.bytes();
-    constexpr size_t kPiece = size_t(1) << 20;
-    for (size_t at = 0; at < bytes.size(); at += kPiece) {
-      if (in_.interrupted()) {
-        platform::abandon_atomic(file_);
-        return report_error(in_, kErrBreak);
-      }
-      if (platform::write_atomic(file_, bytes.data() + at, std::min(kPiece, bytes.size() - at)) != 0) {
-        platform::abandon_atomic(file_);
-        in_.console.print_at(kLevelError, "insufficient disk space\n");
-        return 699;
-      }
+    if (file_sink_->drain_failed || platform::write_atomic(file_, bytes.data(), bytes.size()) != 0) {
+      platform::abandon_atomic(file_);
+      in_.console.print_at(kLevelError, "insufficient disk space\n");
+      return 699;
     }
     if ((rc = commit_output_file(in_, name_, file_)) != 0) return rc;
   }

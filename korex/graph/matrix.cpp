@@ -119,8 +119,8 @@ int draw_matrix(Interp& in, GraphOptions& o) {
       }
       if (shape < 0) continue;
       p.set_pen(element_pen(o, 0));
-      const std::vector<double>& ys = d.columns[size_t(i)];
-      const std::vector<double>& xs = d.columns[size_t(j)];
+      const Column& ys = d.columns[size_t(i)];
+      const Column& xs = d.columns[size_t(j)];
       const Axis& ya = down[size_t(i)];
       const Axis& xa = across[size_t(j)];
       for (int n = 0; n < d.count; ++n) {

@@ -66,7 +66,7 @@ int draw_oneway(Interp& in, GraphOptions& o) {
     if (p.text(variable_title(in, vars[size_t(j)]), (top + bottom) / 2 + names.char_height / 2, names.right, 0, 1))
       rc = report_error(in, kErrBreak);
     p.set_pen(element_pen(o, j));
-    const std::vector<double>& column = d.columns[size_t(j)];
+    const Column& column = d.columns[size_t(j)];
     for (int i = 0; i < d.count && rc == 0; ++i) {
       if ((i & 4095) == 0 && in.interrupted()) rc = report_error(in, kErrBreak);
       double v = column[size_t(i)];

@@ -34,26 +34,54 @@ class DrawingSink {
   virtual void pie_slice(int r, int c, int radius, int angle1, int angle2, int shade) = 0;
 };
 
-// The graph-file sink: records in memory, in the order drawn.
+// The graph-file sink: records in memory, in the order drawn. With a drain
+// set, each megabyte gathered is passed on and forgotten, so that a graph
+// of millions of points is not kept whole; a drain that fails is not called
+// again and leaves drain_failed set.
 class GraphFileSink : public DrawingSink {
  public:
   graphcore::GraphWriter writer{0, 0};
+  std::function<bool(const std::vector<std::uint8_t>&)> drain;
+  bool drain_failed = false;
+
   void begin(int rows, int columns) override;
   void end() override { writer.end(); }
   void pen(int pen) override { writer.pen(pen); }
-  void line(int r1, int c1, int r2, int c2, int step) override { writer.line(r1, c1, r2, c2, step); }
-  void symbol(int r, int c, int shape) override { writer.symbol(r, c, shape); }
-  void sized_symbol(int r, int c, int size, int shape) override { writer.sized_symbol(r, c, size, shape); }
+  void line(int r1, int c1, int r2, int c2, int step) override {
+    writer.line(r1, c1, r2, c2, step);
+    spill();
+  }
+  void symbol(int r, int c, int shape) override {
+    writer.symbol(r, c, shape);
+    spill();
+  }
+  void sized_symbol(int r, int c, int size, int shape) override {
+    writer.sized_symbol(r, c, size, shape);
+    spill();
+  }
   void text(std::string_view s, int r, int c, int direction, int alignment) override {
     writer.text(r, c, direction, alignment, s);
+    spill();
   }
   void text_size(int height, int width) override { writer.text_size(height, width); }
   void window(int r1, int c1, int r2, int c2, int dots_only, int border) override {
     writer.window(r1, c1, r2, c2, dots_only, border);
   }
-  void shaded_box(int r1, int c1, int r2, int c2, int shade) override { writer.shaded_box(r1, c1, r2, c2, shade); }
+  void shaded_box(int r1, int c1, int r2, int c2, int shade) override {
+    writer.shaded_box(r1, c1, r2, c2, shade);
+    spill();
+  }
   void pie_slice(int r, int c, int radius, int a1, int a2, int shade) override {
     writer.pie_slice(r, c, radius, a1, a2, shade);
+    spill();
+  }
+
+ private:
+  static constexpr size_t kSpillBytes = size_t(1) << 20;
+  void spill() {
+    if (writer.bytes().size() < kSpillBytes || !drain) return;
+    if (!drain_failed && !drain(writer.bytes())) drain_failed = true;
+    writer.clear_bytes();
   }
 };
 

@@ -18,19 +18,8 @@ int load_style_data(Interp& in, const std::vector<int>& variables, StyleData& d)
   d.count = in.parse.last >= in.parse.first ? in.parse.last - in.parse.first + 1 : 0;
   size_t n = size_t(d.count);
   d.selected.assign(n, 1);
-  // A piece at a time, the memory too: a long range stops at a break.
-  constexpr int kPiece = 1 << 16;
-  d.columns.assign(variables.size(), {});
-  for (size_t j = 0; j < variables.size(); ++j) {
-    std::vector<double>& column = d.columns[j];
-    column.reserve(n);
-    for (int at = 0; at < d.count; at += kPiece) {
-      if (in.interrupted()) return report_error(in, kErrBreak);
-      const int piece = std::min(kPiece, d.count - at);
-      column.resize(size_t(at + piece), kMissing);
-      if (!in.data.is_string(variables[j])) in.data.get_numbers(variables[j], d.first + at, piece, column.data() + at);
-    }
-  }
+  d.columns.clear();
+  for (int v : variables) d.columns.emplace_back(in.data, v, d.first, d.count);
   if (in.parse.if_given)
     for (size_t i = 0; i < n; ++i) {
       if ((i & 4095) == 0 && in.interrupted()) return report_error(in, kErrBreak);

@@ -44,8 +44,9 @@ struct TwoWay {
   bool weighted = false;
   // The data, one entry per observation of the range (missing kept).
   int first = 1, count = 0;
-  std::vector<double> xs, ws;
-  std::vector<std::vector<double>> ys;
+  Column xs;
+  std::vector<Column> ys;
+  std::vector<double> ws;
   std::vector<uint8_t> selected;  // if condition and range
   double wmin = 0, wmax = 0;
 };
@@ -146,7 +147,7 @@ int load_data(Interp& in, TwoWay& t) {
   return 0;
 }
 
-void range_of(const TwoWay& t, const std::vector<double>& v, double& lo, double& hi) {
+void range_of(const TwoWay& t, const Column& v, double& lo, double& hi) {
   lo = kMissing;
   hi = -kMissing;
   for (size_t i = 0; i < v.size(); ++i) {
@@ -248,24 +249,28 @@ int draw_panel(Interp& in, Picture& p, const GraphOptions& o, TwoWay& t, Panel& 
     if (std::sqrt(t.wmax) / F > plot_width / 20.0) F = std::sqrt(t.wmax) / (plot_width / 20.0);
   }
   int J = plot_width * t.jitter / 100;
-  std::vector<int> order(size_t(t.count));
-  for (int i = 0; i < t.count; ++i) order[size_t(i)] = i;
-  if (t.sort)
+  // The observations in the order drawn: by x when a curve needs it.
+  std::vector<int> order;
+  if (t.sort) {
+    order.resize(size_t(t.count));
+    for (int i = 0; i < t.count; ++i) order[size_t(i)] = i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int c) {
       double xa_ = t.xs[size_t(a)], xc = t.xs[size_t(c)];
       return xa_ < xc;
     });
+  }
   std::string text;
   for (int j = 0; j < t.k; ++j) {
     p.set_pen(element_pen(o, j));
     const YSymbol& s = t.symbols[size_t(j)];
     const Axis& ya = panel.ymaps[size_t(j)];
     char code = t.connect[size_t(j)];
-    const std::vector<double>& yv = t.ys[size_t(j)];
+    const Column& yv = t.ys[size_t(j)];
     bool have_previous = false;
     int pr = 0, pc = 0;
     std::vector<std::pair<double, double>> curve;
-    for (int i : order) {
+    for (int at = 0; at < t.count; ++at) {
+      const int i = t.sort ? order[size_t(at)] : at;
       if ((i & 63) == 0 && in.interrupted()) return report_error(in, kErrBreak);
       size_t u = size_t(i);
       if (!t.selected[u] || !take(i)) continue;

@@ -2,6 +2,7 @@
 // records they drew, the saving() failures leave no file behind, and no
 // data or option set crashes them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -204,6 +205,32 @@ TEST_F(GraphSession, SavingFailuresLeaveFilesAlone) {
   EXPECT_EQ(run("graph y x, xlog saving(g)"), 411);
   EXPECT_NE(s_.take_output().find("nonpositive values encountered"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / "g.gph"));
+  EXPECT_FALSE(leftovers());
+}
+
+// A file of megabytes leaves memory as it is drawn and still reads back to
+// the records drawn; when the disk takes no more, the save fails whole.
+TEST_F(GraphSession, LongGraphFilesAreWrittenAsDrawnAndAFullDiskLeavesNone) {
+  std::vector<double> x, y;
+  for (int i = 0; i < 30000; ++i) x.push_back(i % 997), y.push_back(i % 17);
+  data(x, y);
+  ASSERT_EQ(run("graph x y y2 g w, matrix saving(g)"), 0);
+  ASSERT_GT(fs::file_size(root_ / "g.gph"), 2u << 20);
+  const bool installed = platform::interrupt_handler_installed();
+  if (!installed) {
+    ASSERT_EQ(platform::install_interrupt_handler(), 0);  // a file past the limit fails its write
+  }
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limit = before;
+  limit.rlim_cur = 1u << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int rc = run("graph x y y2 g w, matrix saving(full)");
+  setrlimit(RLIMIT_FSIZE, &before);
+  if (!installed) platform::restore_interrupt_handler();
+  EXPECT_EQ(rc, 699);
+  EXPECT_NE(s_.take_output().find("insufficient disk space"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "full.gph"));
   EXPECT_FALSE(leftovers());
 }
 
