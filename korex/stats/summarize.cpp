@@ -23,6 +23,7 @@
 #include "korex/interp/messages.h"
 #include "korex/stats/moments.h"
 #include "korex/stats/record_rows.h"
+#include "platform/interrupt.h"
 
 namespace korex {
 
@@ -732,7 +733,7 @@ Powers deviation_powers(Each each, double mean, double e) {
 // first..last, block after block in order: not missing, and chosen by the
 // condition (a bit an observation; every one when `chosen` is empty). The
 // cells are read on all cores a few pieces at a time; the blocks are used on
-// this thread.
+// this thread. A break ends the pass early (the caller asks the interpreter).
 template <class Use>
 void each_value(const DataSet& data, int v, int first, int last, const std::vector<uint64_t>& chosen, Use use) {
   constexpr long kPiece = 1 << 15;
@@ -742,6 +743,7 @@ void each_value(const DataSet& data, int v, int first, int last, const std::vect
   std::vector<double> values(size_t(threads) * size_t(kPiece));
   const bool all = chosen.empty();
   for (long from = first; from <= last; from += threads * kPiece) {
+    if (platform::interrupt_requested()) return;
     const long round = std::min<long>(threads * kPiece, long(last) - from + 1);
     const int pieces = int((round + kPiece - 1) / kPiece);
     auto read = [&](int t) {
@@ -777,6 +779,7 @@ void shown_ranks(size_t n, std::vector<size_t>& ranks) {
 
 // The unweighted figures of one variable.
 struct Unweighted {
+  bool broken = false;  // a break stopped the passes
   size_t n = 0;
   double S0 = 0, mean = 0;
   Powers p;
@@ -843,6 +846,7 @@ Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::
       if (eval_condition(in, obs)) chosen[size_t(obs - first) >> 6] |= uint64_t(1) << (size_t(obs - first) & 63);
   }
   Unweighted u;
+  auto broken = [&] { return u.broken = u.broken || in.interrupted(); };
   double S1 = 0;
   uint64_t lo = ~uint64_t(0), hi = 0;
   each_value(data, v, first, last, chosen, [&](const double* x, size_t count) {
@@ -854,7 +858,7 @@ Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::
       hi = std::max(hi, k);
     }
   });
-  if (u.n == 0) return u;
+  if (broken() || u.n == 0) return u;
   u.S0 = double(u.n);  // the sum of n ones
   u.mean = S1 / u.S0;
   shown_ranks(u.n, ranks);
@@ -874,6 +878,7 @@ Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::
     for (size_t i = 0; i < count; ++i) e += x[i] - mean;
     find(x, count);
   });
+  if (broken()) return u;
   if (!finder.done()) finder.end_pass();
   e /= u.S0;
   if (!finder.done()) finder.begin_pass();
@@ -885,10 +890,12 @@ Unweighted large_unweighted(Interp& in, int v, std::vector<size_t>& ranks, std::
         });
       },
       mean, e);
+  if (broken()) return u;
   if (!finder.done()) finder.end_pass();
   while (!finder.done()) {
     finder.begin_pass();
     each_value(data, v, first, last, chosen, find);
+    if (broken()) return u;
     finder.end_pass();
   }
   rank_keys.resize(ranks.size());
@@ -944,6 +951,7 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     Unweighted u;
     if (!in.data.is_string(v) && !wt.on && passes) {
       u = large_unweighted(in, v, ranks, rank_keys);
+      if (u.broken) return 1;
     } else if (!in.data.is_string(v) && !wt.on) {
       u = copied_unweighted(in, v, keys, spare_keys, ranks);
     } else if (!in.data.is_string(v)) {

@@ -235,17 +235,19 @@ TEST(LargeData, ABreakStopsGenerateAndSave) {
 }
 
 // A break at any moment of a long replace or generate, alone or under by,
-// either comes too late (the command done) or leaves the data as they
-// were: the old cells kept in the records' room, and in a table when the
-// records have no room for them; a new variable dropped again.
-TEST(LargeData, ABreakDuringReplaceOrGeneratePutsEveryCellBack) {
+// or of a detailed summary, either comes too late (the command done) or
+// leaves the data as they were: the old cells kept in the records' room,
+// and in a table when the records have no room for them; a new variable
+// dropped again.
+TEST(LargeData, ABreakDuringALongCommandLeavesEveryCellAsItWas) {
   constexpr int n = 3000000;
   struct Case {
     const char* command;
     bool room;
   } cases[] = {{"replace x = x * 2 + 1", true},        {"replace x = x * 2 + 1", false},
                {"by g: replace x = x * 2 + 1", true},  {"by g: replace x = x * 2 + 1", false},
-               {"by g: generate y = x * 2 + 1", true}, {"generate y = x * 2 + 1", false}};
+               {"by g: generate y = x * 2 + 1", true}, {"generate y = x * 2 + 1", false},
+               {"summarize x, detail", true}};
   for (const Case& c : cases) {
     for (int delay_us : {300, 3000, 12000, 300000}) {
       Session s(large_mode());
@@ -276,11 +278,12 @@ TEST(LargeData, ABreakDuringReplaceOrGeneratePutsEveryCellBack) {
                    std::to_string(delay_us) + " us");
       ASSERT_TRUE(rc == 0 || rc == 1) << rc;
       const bool replacing = std::strstr(c.command, "replace") != nullptr;
-      ASSERT_EQ(s.in.data.K, replacing || rc == 1 ? K : K + 1);
+      const bool creating = std::strstr(c.command, "generate") != nullptr;
+      ASSERT_EQ(s.in.data.K, creating && rc == 0 ? K + 1 : K);
       for (int i = 1; i <= n; ++i) {
         const double old = i % 1000;
         ASSERT_EQ(s.in.data.get_number(1, i), replacing && rc == 0 ? old * 2 + 1 : old) << i;
-        if (!replacing && rc == 0) {
+        if (creating && rc == 0) {
           ASSERT_EQ(s.in.data.get_number(K + 1, i), old * 2 + 1) << i;
         }
       }
