@@ -38,11 +38,10 @@ int cmd_convert(Interp& in, int) {
   if (!clear) clear = switch_option(in, "replace", 7, 0) != 0;
   if (in.data.changed && !clear) return report_error(in, kErrDataWouldBeLost);
 
-  // The work variable of the spare slot: its creation shows there is room.
+  // The work variable of the spare slot: there must be room for it.
   const int K = in.data.K;
-  rc = in.data.add_variable(kTypeInt, true);
+  rc = in.data.room_for_variable(kTypeInt, true);
   if (rc != 0) return report_error(in, rc);
-  in.data.truncate_variables(K);
 
   const bool format = switch_option(in, "format", 1, 1) != 0;
   const bool means = switch_option(in, "means", 1, 1) != 0;

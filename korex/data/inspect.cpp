@@ -207,10 +207,9 @@ int cmd_inspect(Interp& in, int /*arg*/) {
   if (rc != 0) return rc;
   DataSet& data = in.data;
   if (in.by_state != 2) {
-    // The marks of the counted observations take the spare variable slot.
-    const int K = data.K;
-    if ((rc = data.add_variable(kTypeInt, true)) != 0) return report_error(in, rc);
-    data.truncate_variables(K);
+    // The marks of the counted observations take the spare variable slot
+    // (asked only: the records are not spread for it).
+    if ((rc = data.room_for_variable(kTypeInt, true)) != 0) return report_error(in, rc);
   }
   const int first = in.parse.first, last = in.parse.last;
   std::vector<uint8_t> marks(size_t(std::max(last, 0)) + 1, 0);
