@@ -240,8 +240,9 @@ struct RecordKeys {
 };
 
 // Doubles: every key is stored as a double (its cells are its values).
+// The entries are the index's own numbers, seen through this type.
 template <int W, bool Doubles>
-struct RecordEntry {
+struct [[gnu::may_alias]] RecordEntry {
   uint32_t record_number;
   uint32_t record() const { return record_number; }
 
@@ -793,6 +794,7 @@ int order_records(Interp& in, const std::vector<int>& keys, int first, int last,
     record_keys.type[k] = data.type(keys[size_t(k)]);
   }
   using Entry = RecordEntry<W, Doubles>;
+  static_assert(sizeof(Entry) == sizeof(uint32_t));
   Entry::keys = &record_keys;
   struct Unset {
     ~Unset() { Entry::keys = nullptr; }
