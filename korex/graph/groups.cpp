@@ -14,6 +14,8 @@
 
 namespace korex {
 
+static_assert(kMaxByGroups < (1 << 15), "group numbers are kept in 16 bits");
+
 int collect_groups(Interp& in, int v, int first, int count, const std::function<bool(int)>& selected,
                    Groups& groups) {
   groups.values.clear();
@@ -57,7 +59,7 @@ int find_groups(Interp& in, int v, int first, int count, const std::vector<uint8
   int rc = collect_groups(in, v, first, count, [&](int i) { return selected[size_t(i)] != 0; }, groups);
   if (rc != 0) return rc;
   for (int i = 0; i < count; ++i)
-    if (selected[size_t(i)]) groups.group_of[size_t(i)] = group_of_observation(in, v, groups, first + i);
+    if (selected[size_t(i)]) groups.group_of[size_t(i)] = int16_t(group_of_observation(in, v, groups, first + i));
   return 0;
 }
 

@@ -16,7 +16,7 @@ struct Interp;
 struct Groups {
   std::vector<double> values;          // numeric groups, ascending
   std::vector<std::string> strings;    // string groups, ascending
-  std::vector<int> group_of;           // per observation of the range, -1 when not selected
+  std::vector<int16_t> group_of;       // per observation of the range, -1 when not selected (groups < 2^15)
 };
 
 // Groups of variable v over observations first .. first+count-1 that are
