@@ -7,9 +7,12 @@
 // Numeric keys are sorted as a local array of (key bits, record) entries,
 // which keeps every comparison and exchange in cache; the index is written
 // back once, after the whole sort (an interruption leaves it as it was).
-// The quicksort of the entries (sort_engine.h) makes the same exchanges
-// faster and, on large ranges, on all cores. String keys, and values that compare unordered, take
-// the same exchanges on the index itself, comparing the cells in place.
+// Large data have no memory for such a table: their index is sorted in
+// place with the keys read from the records (short ranges still as local
+// entries), and the old index is kept for an interruption. The quicksort of
+// the entries (sort_engine.h) makes the same exchanges faster and, on large
+// ranges, on all cores. String keys, and values that compare unordered,
+// take the same exchanges on the index itself, comparing the cells in place.
 #include "korex/data/sort.h"
 
 #include <algorithm>
