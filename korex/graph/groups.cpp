@@ -22,16 +22,24 @@ int collect_groups(Interp& in, int v, int first, int count, const std::function<
   groups.strings.clear();
   bool strings = in.data.is_string(v);
   std::set<double> numbers;
-  std::set<std::string> texts;
+  std::set<std::string, std::less<>> texts;
   char buf[84];
+  // Data sorted by the groups come in runs: a value like the last one met
+  // is known already.
+  double last = 0;
+  bool have_last = false;
   for (int i = 0; i < count; ++i) {
     if (!selected(i)) continue;
     if (strings) {
       in.data.get_string(v, first + i, buf);
-      texts.emplace(buf);
+      if (texts.find(std::string_view(buf)) == texts.end()) texts.emplace(buf);
       if (texts.size() > size_t(kMaxByGroups)) return report_error(in, kErrTooManyValues);
     } else {
-      numbers.emplace(in.data.get_number(v, first + i));
+      const double x = in.data.get_number(v, first + i);
+      if (have_last && x == last) continue;
+      numbers.insert(x);
+      last = x;
+      have_last = true;
       if (numbers.size() > size_t(kMaxByGroups)) return report_error(in, kErrTooManyValues);
     }
   }
