@@ -46,7 +46,10 @@ struct TwoWay {
   int first = 1, count = 0;
   Column xs;
   std::vector<Column> ys;
+  // The weights: kept, or (large data, code that moves on no state) evaluated
+  // again where they are needed, which gives the same values.
   std::vector<double> ws;
+  bool weights_again = false;
   std::vector<uint8_t> selected;  // if condition and range
   double wmin = 0, wmax = 0;
 };
@@ -132,12 +135,14 @@ int load_data(Interp& in, TwoWay& t) {
   t.ys.assign(std::make_move_iterator(d.columns.begin() + 1), std::make_move_iterator(d.columns.end()));
   size_t n = size_t(t.count);
   if (t.weighted) {
-    t.ws.resize(n);
+    t.weights_again = in.data.large_mode() && !in.exp_expr.advances_state;
+    if (!t.weights_again) t.ws.resize(n);
     begin_evaluation(in.exp_expr);
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
+      if ((i & 65535) == 0 && in.interrupted()) return report_error(in, kErrBreak);
       double w = eval_number(in, in.exp_expr, t.first + int(i));
-      t.ws[i] = w;
+      if (!t.weights_again) t.ws[i] = w;
       if (!t.selected[i] || is_missing(w) || !(w > 0)) continue;
       if (!any || w < t.wmin) t.wmin = w;
       if (!any || w > t.wmax) t.wmax = w;
@@ -278,7 +283,7 @@ int draw_panel(Interp& in, Picture& p, const GraphOptions& o, TwoWay& t, Panel& 
       if (!usable(xa, x) || !usable(ya, y)) continue;
       double w = 1;
       if (t.weighted) {
-        w = t.ws[u];
+        w = t.weights_again ? eval_number(in, in.exp_expr, t.first + i) : t.ws[u];
         if (is_missing(w) || !(w > 0)) continue;
       }
       int col = xa.position(x), row = ya.position(y);

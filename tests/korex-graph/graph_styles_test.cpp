@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -132,19 +133,21 @@ uint64_t fnv1a(const std::string& bytes) {
 // evaluated again rather than kept: both modes must write the same file and
 // leave the random-number generator where one evaluation per observation
 // leaves it.
+// Data made by the generator from its start-up state.
+const char* const kGeneratedData[] = {
+    "set obs 900",
+    "generate double x = invnorm(uniform())*3+10",
+    "generate double xpos = exp(invnorm(uniform()))",
+    "generate double w = int(uniform()*5)",
+    "replace w = . if uniform()<.05",
+    "generate int g = int(uniform()*4)",
+    "replace g = . if uniform()<.05",
+    "generate str2 sg = \"b\"",
+    "replace sg = \"a\" if uniform()<.3",
+};
+
 TEST_F(GraphSession, HistogramFilesArePinnedAndTheSameInBothModes) {
-  // The data: made by the generator from its start-up state.
-  const char* data[] = {
-      "set obs 900",
-      "generate double x = invnorm(uniform())*3+10",
-      "generate double xpos = exp(invnorm(uniform()))",
-      "generate double w = int(uniform()*5)",
-      "replace w = . if uniform()<.05",
-      "generate int g = int(uniform()*4)",
-      "replace g = . if uniform()<.05",
-      "generate str2 sg = \"b\"",
-      "replace sg = \"a\" if uniform()<.3",
-  };
+  const auto& data = kGeneratedData;
   // Plain, weights evaluated once more, weights and conditions on the
   // generator and running sums, logarithms, groups with totals and
   // accumulation, string groups.
@@ -183,6 +186,34 @@ TEST_F(GraphSession, HistogramFilesArePinnedAndTheSameInBothModes) {
     EXPECT_EQ(fnv1a(files[0]), c.hash) << c.line << std::hex << " hash 0x" << fnv1a(files[0]);
     EXPECT_TRUE(files[1] == files[0]) << c.line;
     EXPECT_EQ(generator[1], generator[0]) << c.line;
+  }
+}
+
+// Large data evaluate weights that move on no state again where they are
+// drawn instead of keeping them: the same files, the generator where it was.
+TEST_F(GraphSession, WeightedTwoWayFilesAreTheSameInBothModes) {
+  korex::StartupOptions large_mode;
+  large_mode.large_data = true;
+  korex_test::Session large(large_mode);
+  for (const char* line : kGeneratedData) {
+    ASSERT_EQ(s_.run(line), 0) << line;
+    ASSERT_EQ(large.run(line), 0) << line;
+  }
+  for (const char* line : {"graph x xpos =w", "graph x xpos =w*2+x, jitter(2)", "graph x xpos =uniform(), jitter(1)",
+                           "graph x xpos =w[_n-1] if g!=1, by(g) total"}) {
+    const std::string command = std::string(line) + (std::strchr(line, ',') ? " saving(t, replace)" : ", saving(t, replace)");
+    std::string files[2];
+    uint32_t generator[2] = {};
+    int k = 0;
+    for (korex_test::Session* s : {&s_, &large}) {
+      ASSERT_EQ(s->run("set seed 7"), 0);
+      ASSERT_EQ(s->run(command), 0) << command << "\n" << s->take_output();
+      files[k] = file("t.gph");
+      generator[k++] = s->in.rng.state;
+    }
+    EXPECT_GT(files[0].size(), 1000u) << line;
+    EXPECT_TRUE(files[1] == files[0]) << line;
+    EXPECT_EQ(generator[1], generator[0]) << line;
   }
 }
 
