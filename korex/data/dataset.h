@@ -144,6 +144,7 @@ class DataSet {
   size_t record_stride() const { return stride_; }
   // The record numbered r (the index's entries) lies at record_area() + r * record_stride().
   const uint8_t* record_area() const { return area_.get(); }
+  uint8_t* record_area() { return area_.get(); }
   // Bytes past W in every record that hold no data: a command may keep a
   // few bytes of each observation there while it runs (no cell reads them,
   // and a new variable's cells are written before they are read).

@@ -294,7 +294,7 @@ int cmd_replace(Interp& in, int) {
   // run puts back those of all the groups done.
   const bool polled = data.large_mode();
   std::unique_ptr<CellUndo> undo;
-  CellUndo* by_undo = nullptr;
+  bool kept_for_run = false;  // under by: the run's undo holds this group's cells
   if (polled && in.by_state != 0) {
     if (in.by_state == 1) {
       ReplaceRollback rollback{std::make_shared<CellUndo>(data, v, 1, std::max(1, data.N))};
@@ -302,11 +302,11 @@ int cmd_replace(Interp& in, int) {
       in.by_rollback = rollback;
     }
     if (const ReplaceRollback* rollback = in.by_rollback.target<ReplaceRollback>()) {
-      by_undo = rollback->undo.get();
-      by_undo->keep(in.by_first, in.by_last);
+      rollback->undo->keep(in.by_first, in.by_last);
+      kept_for_run = true;
     }
   }
-  if (polled && by_undo == nullptr && r.first <= r.last) {
+  if (polled && !kept_for_run && r.first <= r.last) {
     undo = std::make_unique<CellUndo>(data, v, r.first, r.last);
     if (!undo->ready()) return report_error(in, kErrNoRoom);
   }

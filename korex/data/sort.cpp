@@ -818,25 +818,25 @@ int order_records(Interp& in, const std::vector<int>& keys, int first, int last,
       return kNoMemory;
     }
   }
+  // The room of the p-th record (by number: it stays put while the index
+  // moves) keeps the p-th entry.
+  uint8_t* const room = data.record_area() + size_t(data.used_width());
+  auto room_of = [&](int p) { return room + size_t(p) * record_keys.stride; };
   if (in_room) {
-    // The room of the p-th record keeps the p-th entry.
-    const size_t width = size_t(data.used_width());
-    uint8_t* area = const_cast<uint8_t*>(record_keys.area);
     for_each_segment(0, n - 1, [&](int, int from, int to) {
-      for (int p = from; p <= to; ++p) std::memcpy(area + size_t(p) * record_keys.stride + width, &e[p], sizeof(Entry));
+      for (int p = from; p <= to; ++p) std::memcpy(room_of(p), &e[p], sizeof(Entry));
     });
   }
   Entries<Entry> entries;
   entries.adopt(e, n);
   const int rc = order_entries(in, entries, first, mixed);
   if (rc == kInterrupted) {
-    const size_t width = size_t(data.used_width());
     for_each_segment(0, n - 1, [&](int, int from, int to) {
       for (int p = from; p <= to; ++p) {
         if (in_record_order) {
           e[p].record_number = uint32_t(first - 1 + p);
         } else if (in_room) {
-          std::memcpy(&e[p], record_keys.area + size_t(p) * record_keys.stride + width, sizeof(Entry));
+          std::memcpy(&e[p], room_of(p), sizeof(Entry));
         } else {
           e[p] = before[size_t(p)];
         }
@@ -844,6 +844,16 @@ int order_records(Interp& in, const std::vector<int>& keys, int first, int last,
     });
   }
   return rc;
+}
+
+template <bool Doubles>
+int order_records_by_count(Interp& in, const std::vector<int>& keys, int first, int last, bool& mixed) {
+  switch (keys.size()) {
+    case 1: return order_records<1, Doubles>(in, keys, first, last, mixed);
+    case 2: return order_records<2, Doubles>(in, keys, first, last, mixed);
+    case 3: return order_records<3, Doubles>(in, keys, first, last, mixed);
+    default: return order_records<kMaxKeyedKeys, Doubles>(in, keys, first, last, mixed);
+  }
 }
 
 // 0, kInterrupted or kNoMemory.
@@ -858,20 +868,8 @@ int order_observations(Interp& in, const std::vector<int>& keys, int first, int 
     if (ordered_keys(facts)) {
       bool doubles = true;
       for (int v : keys) doubles = doubles && in.data.type(v) == kTypeDouble;
-      if (doubles) {
-        switch (keys.size()) {
-          case 1: return order_records<1, true>(in, keys, first, last, mixed);
-          case 2: return order_records<2, true>(in, keys, first, last, mixed);
-          case 3: return order_records<3, true>(in, keys, first, last, mixed);
-          default: return order_records<kMaxKeyedKeys, true>(in, keys, first, last, mixed);
-        }
-      }
-      switch (keys.size()) {
-        case 1: return order_records<1, false>(in, keys, first, last, mixed);
-        case 2: return order_records<2, false>(in, keys, first, last, mixed);
-        case 3: return order_records<3, false>(in, keys, first, last, mixed);
-        default: return order_records<kMaxKeyedKeys, false>(in, keys, first, last, mixed);
-      }
+      return doubles ? order_records_by_count<true>(in, keys, first, last, mixed)
+                     : order_records_by_count<false>(in, keys, first, last, mixed);
     }
     numeric = false;
   }

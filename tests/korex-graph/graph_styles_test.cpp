@@ -71,6 +71,30 @@ class GraphSession : public ::testing::Test {
     }
     return rc;
   }
+  // The same lines typed into this session and into `large` (in large-data mode).
+  void run_in_both(korex_test::Session& large, const std::vector<const char*>& lines) {
+    for (const char* line : lines) {
+      ASSERT_EQ(s_.run(line), 0) << line;
+      ASSERT_EQ(large.run(line), 0) << line;
+    }
+  }
+  // The command from seed 7 in both sessions: the file each wrote and the
+  // generator's state after it.
+  struct BothModes {
+    std::string files[2];
+    uint32_t generator[2] = {};
+  };
+  BothModes draw_in_both(korex_test::Session& large, const std::string& command, const char* file_name) {
+    BothModes r;
+    int k = 0;
+    for (korex_test::Session* s : {&s_, &large}) {
+      EXPECT_EQ(s->run("set seed 7"), 0);
+      EXPECT_EQ(s->run(command), 0) << command << "\n" << s->take_output();
+      r.files[k] = file(file_name);
+      r.generator[k++] = s->in.rng.state;
+    }
+    return r;
+  }
   bool leftovers() const {
     for (const auto& e : fs::directory_iterator(root_))
       if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
@@ -147,7 +171,6 @@ const char* const kGeneratedData[] = {
 };
 
 TEST_F(GraphSession, HistogramFilesArePinnedAndTheSameInBothModes) {
-  const auto& data = kGeneratedData;
   // Plain, weights evaluated once more, weights and conditions on the
   // generator and running sums, logarithms, groups with totals and
   // accumulation, string groups.
@@ -167,25 +190,13 @@ TEST_F(GraphSession, HistogramFilesArePinnedAndTheSameInBothModes) {
   korex::StartupOptions large_mode;
   large_mode.large_data = true;
   korex_test::Session large(large_mode);
-  for (const char* line : data) {
-    ASSERT_EQ(s_.run(line), 0) << line;
-    ASSERT_EQ(large.run(line), 0) << line;
-  }
+  ASSERT_NO_FATAL_FAILURE(run_in_both(large, {std::begin(kGeneratedData), std::end(kGeneratedData)}));
   for (const Case& c : cases) {
-    std::string command = std::string(c.line) + " saving(h, replace)";
-    std::string files[2];
-    uint32_t generator[2] = {};
-    int k = 0;
-    for (korex_test::Session* s : {&s_, &large}) {
-      ASSERT_EQ(s->run("set seed 7"), 0);
-      ASSERT_EQ(s->run(command), 0) << command << "\n" << s->take_output();
-      files[k] = file("h.gph");
-      generator[k++] = s->in.rng.state;
-    }
-    EXPECT_EQ(files[0].size(), c.size) << c.line;
-    EXPECT_EQ(fnv1a(files[0]), c.hash) << c.line << std::hex << " hash 0x" << fnv1a(files[0]);
-    EXPECT_TRUE(files[1] == files[0]) << c.line;
-    EXPECT_EQ(generator[1], generator[0]) << c.line;
+    const BothModes r = draw_in_both(large, std::string(c.line) + " saving(h, replace)", "h.gph");
+    EXPECT_EQ(r.files[0].size(), c.size) << c.line;
+    EXPECT_EQ(fnv1a(r.files[0]), c.hash) << c.line << std::hex << " hash 0x" << fnv1a(r.files[0]);
+    EXPECT_TRUE(r.files[1] == r.files[0]) << c.line;
+    EXPECT_EQ(r.generator[1], r.generator[0]) << c.line;
   }
 }
 
@@ -195,25 +206,14 @@ TEST_F(GraphSession, WeightedTwoWayFilesAreTheSameInBothModes) {
   korex::StartupOptions large_mode;
   large_mode.large_data = true;
   korex_test::Session large(large_mode);
-  for (const char* line : kGeneratedData) {
-    ASSERT_EQ(s_.run(line), 0) << line;
-    ASSERT_EQ(large.run(line), 0) << line;
-  }
+  ASSERT_NO_FATAL_FAILURE(run_in_both(large, {std::begin(kGeneratedData), std::end(kGeneratedData)}));
   for (const char* line : {"graph x xpos =w", "graph x xpos =w*2+x, jitter(2)", "graph x xpos =uniform(), jitter(1)",
                            "graph x xpos =w[_n-1] if g!=1, by(g) total"}) {
     const std::string command = std::string(line) + (std::strchr(line, ',') ? " saving(t, replace)" : ", saving(t, replace)");
-    std::string files[2];
-    uint32_t generator[2] = {};
-    int k = 0;
-    for (korex_test::Session* s : {&s_, &large}) {
-      ASSERT_EQ(s->run("set seed 7"), 0);
-      ASSERT_EQ(s->run(command), 0) << command << "\n" << s->take_output();
-      files[k] = file("t.gph");
-      generator[k++] = s->in.rng.state;
-    }
-    EXPECT_GT(files[0].size(), 1000u) << line;
-    EXPECT_TRUE(files[1] == files[0]) << line;
-    EXPECT_EQ(generator[1], generator[0]) << line;
+    const BothModes r = draw_in_both(large, command, "t.gph");
+    EXPECT_GT(r.files[0].size(), 1000u) << line;
+    EXPECT_TRUE(r.files[1] == r.files[0]) << line;
+    EXPECT_EQ(r.generator[1], r.generator[0]) << line;
   }
 }
 
