@@ -218,6 +218,22 @@ int read_file(File& file, void* buffer, std::size_t size, std::size_t* got) {
   return kFileOk;
 }
 
+int read_file_at(const File& file, std::int64_t offset, void* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  if (file.fd < 0) return kInvalidHandle;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (*got < size) {
+    ssize_t n = ::pread(file.fd, out + *got, size - *got, off_t(offset + std::int64_t(*got)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kReadFault;
+    }
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return kFileOk;
+}
+
 int read_rest(File& file, std::vector<std::uint8_t>& bytes, std::size_t limit, bool* truncated) {
   bytes.clear();
   if (truncated != nullptr) *truncated = false;

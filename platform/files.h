@@ -75,6 +75,10 @@ File standard_error();
 
 // Reads up to size bytes; *got is 0 at the end of the file.
 int read_file(File& file, void* buffer, std::size_t size, std::size_t* got);
+// Reads up to size bytes at `offset` of a regular file without moving its
+// position (several threads may read one file at once); *got is short only
+// at the end of the file. Files that cannot seek answer kReadFault.
+int read_file_at(const File& file, std::int64_t offset, void* buffer, std::size_t size, std::size_t* got);
 // Writes all bytes unless an error stops it; *written says how many went.
 int write_file(File& file, const void* data, std::size_t size, std::size_t* written);
 int write_text(File& file, std::string_view text);

@@ -1,6 +1,7 @@
 #include "korex/data/datafile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -8,6 +9,8 @@
 #include "korex/interp/macros.h"
 #include "korex/interp/messages.h"
 #include "platform/devices.h"
+#include "platform/interrupt.h"
+#include "platform/workers.h"
 
 namespace korex {
 
@@ -72,16 +75,17 @@ void remove_all_blocks(BlockStore& store, int kind) {
 // more goes out, and the caller tests the flag at its checkpoints.
 class Writer {
  public:
-  explicit Writer(ByteSink& sink) : sink_(sink) { buffer_.reserve(kBufferBytes); }
+  explicit Writer(ByteSink& sink) : sink_(sink), buffer_(new uint8_t[kBufferBytes]) {}
   void put(const void* data, size_t n) {
-    if (failed_) return;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (buffer_.size() + n > kBufferBytes) flush();
-    if (n >= kBufferBytes) {
-      if (!failed_ && !sink_.write(p, n)) failed_ = true;
-      return;
+    while (n > 0 && !failed_) {
+      const size_t k = std::min(n, kBufferBytes - used_);
+      std::memcpy(&buffer_[used_], p, k);
+      used_ += k;
+      p += k;
+      n -= k;
+      if (used_ == kBufferBytes) flush();
     }
-    buffer_.insert(buffer_.end(), p, p + n);
   }
   void zeros(size_t n) {
     static const uint8_t none[64] = {};
@@ -98,15 +102,18 @@ class Writer {
     zeros(bytes - n);
   }
   void flush() {
-    if (!failed_ && !buffer_.empty() && !sink_.write(buffer_.data(), buffer_.size())) failed_ = true;
-    buffer_.clear();
+    if (!failed_ && used_ > 0 && !sink_.write(&buffer_[0], used_)) failed_ = true;
+    used_ = 0;
   }
   bool failed() const { return failed_; }
 
  private:
-  static constexpr size_t kBufferBytes = 1 << 16;
+  // Whole buffers go out at whole multiples of their size into the file,
+  // which the system writes faster than pieces across its pages.
+  static constexpr size_t kBufferBytes = 1 << 18;
   ByteSink& sink_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t used_ = 0;
   bool failed_ = false;
 };
 
@@ -164,6 +171,18 @@ size_t MemorySource::read(void* dest, size_t n) {
   return k;
 }
 
+bool MemorySource::read_at(int64_t at, void* dest, size_t n) const {
+  if (at < 0 || size_t(at) > size_ || n > size_ - size_t(at)) return false;
+  if (n > 0) std::memcpy(dest, data_ + at, n);
+  return true;
+}
+
+bool MemorySource::seek(int64_t at) {
+  if (at < 0 || size_t(at) > size_) return false;
+  pos_ = size_t(at);
+  return true;
+}
+
 bool MemorySink::write(const void* src, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(src);
   bytes.insert(bytes.end(), p, p + n);
@@ -187,6 +206,22 @@ int64_t FileSource::remaining() const {
     return -1;
   return size >= at ? size - at : -1;
 }
+
+int64_t FileSource::position() const {
+  // Only a regular file reads at a position; a device or pipe has no size.
+  int64_t size = 0, at = 0;
+  if (platform::file_size(file_, &size) != 0 || size <= 0 ||
+      platform::seek_file(file_, 0, platform::SeekFrom::current, &at) != 0)
+    return -1;
+  return at;
+}
+
+bool FileSource::read_at(int64_t at, void* dest, size_t n) const {
+  size_t got = 0;
+  return platform::read_file_at(file_, at, dest, n, &got) == 0 && got == n;
+}
+
+bool FileSource::seek(int64_t at) { return platform::seek_file(file_, at, platform::SeekFrom::start, nullptr) == 0; }
 
 bool FileSink::write(const void* src, size_t n) {
   size_t written = 0;
@@ -271,6 +306,74 @@ int read_variable_label(ByteSource& src, char label[32]) {
   return 0;
 }
 
+namespace {
+
+// The records of a file of the layout in `tables` into observations
+// 1..data.N, read in order: 0, or 1 (a break, when polled) or 612 (the file
+// ends early).
+int read_records(Interp& in, ByteSource& src, bool swapped, const FileTables& tables, bool polled) {
+  DataSet& data = in.data;
+  const int N = data.N, W = tables.width;
+  const int per_block = std::min(N, std::max(1, kRecordBlockBytes / W));
+  std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled by each read
+  for (int first = 1; first <= N; first += per_block) {
+    int count = std::min(per_block, N - first + 1);
+    if (polled && in.interrupted()) return kErrBreak;
+    if (!read_exact(src, block.get(), size_t(count) * size_t(W))) return kErrUnexpectedEof;
+    for (int r = 0; r < count; ++r) {
+      uint8_t* record = &block[size_t(r) * size_t(W)];
+      if (swapped) reverse_cells(record, tables.vars);
+      std::memcpy(data.record(first + r), record, size_t(W));
+    }
+  }
+  return 0;
+}
+
+// The same from a source that reads at a position: pieces of the records
+// read on all cores, each straight into the records' places (the records of
+// a data set just emptied lie in order), spread to the records' width and
+// their cells put in this machine's byte order there.
+int read_records_at(Interp& in, ByteSource& src, bool swapped, const FileTables& tables, bool polled) {
+  DataSet& data = in.data;
+  const int N = data.N, W = tables.width;
+  const size_t stride = data.record_stride();
+  const int64_t start = src.position();
+  constexpr size_t kPieceBytes = size_t(1) << 18;
+  const int per_piece = int(std::clamp<size_t>(kPieceBytes / size_t(W), 1, size_t(N)));
+  const int pieces = int((long(N) + per_piece - 1) / per_piece);
+  std::atomic<int> failure{0};
+  platform::run_tasks(pieces, [&](int piece) {
+    if (failure.load(std::memory_order_relaxed) != 0) return;
+    if (polled && platform::interrupt_requested()) {
+      failure.store(kErrBreak);
+      return;
+    }
+    const int first = 1 + piece * per_piece;
+    const int count = std::min(per_piece, N - first + 1);
+    uint8_t* records = data.record(first);
+    if (data.record(first + count - 1) != records + size_t(count - 1) * stride) {
+      failure.store(kErrSystemLimit);  // the records are not in order: never so after emptying
+      return;
+    }
+    if (!src.read_at(start + int64_t(first - 1) * W, records, size_t(count) * size_t(W))) {
+      failure.store(kErrUnexpectedEof);
+      return;
+    }
+    for (int r = count - 1; r >= 0; --r) {
+      uint8_t* record = records + size_t(r) * stride;
+      if (stride != size_t(W)) {
+        std::memmove(record, records + size_t(r) * size_t(W), size_t(W));
+        std::memset(record + W, 0, stride - size_t(W));
+      }
+      if (swapped) reverse_cells(record, tables.vars);
+    }
+  });
+  if (failure.load() == 0 && !src.seek(start + int64_t(N) * W)) return kErrUnexpectedEof;
+  return failure.load();
+}
+
+}  // namespace
+
 int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool value_labels) {
   FileHeader header;
   if (read_header(src, header) != 0) return report_file_error(in, name, kErrNotKorexFormat);
@@ -323,23 +426,11 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
   // observations, so the capacity is checked again.
   const int N = int(header.N);
   if (N > data.max_observations() - 1) return fail_load(in, report_error(in, kErrNoRoomObservations));
+  data.N = N;
   if (W > 0 && N > 0) {
-    const int per_block = std::min(N, std::max(1, kRecordBlockBytes / W));
-    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled by each read
-    data.N = N;
-    for (int first = 1; first <= N; first += per_block) {
-      int count = std::min(per_block, N - first + 1);
-      if (check_first && in.interrupted()) return fail_load(in, report_error(in, kErrBreak));
-      if (!read_exact(src, block.get(), size_t(count) * size_t(W)))
-        return fail_load(in, report_error(in, kErrUnexpectedEof));
-      for (int r = 0; r < count; ++r) {
-        uint8_t* record = &block[size_t(r) * size_t(W)];
-        if (header.swapped) reverse_cells(record, tables.vars);
-        std::memcpy(data.record(first + r), record, size_t(W));
-      }
-    }
-  } else {
-    data.N = N;
+    rc = src.position() >= 0 ? read_records_at(in, src, header.swapped, tables, check_first)
+                             : read_records(in, src, header.swapped, tables, check_first);
+    if (rc != 0) return fail_load(in, report_error(in, rc));
   }
 
   if (value_labels) {
@@ -437,13 +528,11 @@ int store_data_file(const Interp& in, ByteSink& sink, bool value_labels) {
   }
   if (W > 0 && N > 0) {
     const int per_block = std::min(N, std::max(1, kRecordBlockBytes / W));
-    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(per_block) * size_t(W)]);  // filled before each write
     for (int first = 1; first <= N; first += per_block) {
       int count = std::min(per_block, N - first + 1);
       // Large data take seconds: a break stops the save (the old file stays).
       if (data.large_mode() && in.interrupted()) return kErrBreak;
-      for (int r = 0; r < count; ++r) std::memcpy(&block[size_t(r) * size_t(W)], data.record(first + r), size_t(W));
-      out.put(block.get(), size_t(count) * size_t(W));
+      for (int r = 0; r < count; ++r) out.put(data.record(first + r), size_t(W));
       if (out.failed()) return kErrDiskFull;
     }
   }

@@ -92,6 +92,14 @@ class ByteSource {
   virtual size_t read(void* dest, size_t n) = 0;
   // Bytes left to read, or -1 when unknown (a device).
   virtual int64_t remaining() const { return -1; }
+  // Sources that can read at a position (a file, memory): where the next
+  // read starts; -1 for the others, which never see read_at or seek.
+  virtual int64_t position() const { return -1; }
+  // Reads n bytes at `at` without moving the position; true when all came.
+  // Several threads may call it at once.
+  virtual bool read_at(int64_t /*at*/, void* /*dest*/, size_t /*n*/) const { return false; }
+  // Moves the position to `at`.
+  virtual bool seek(int64_t /*at*/) { return false; }
 };
 
 // Where the writer puts its bytes. Returns false when the write failed or
@@ -107,6 +115,9 @@ class MemorySource : public ByteSource {
   MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   size_t read(void* dest, size_t n) override;
   int64_t remaining() const override { return int64_t(size_ - pos_); }
+  int64_t position() const override { return int64_t(pos_); }
+  bool read_at(int64_t at, void* dest, size_t n) const override;
+  bool seek(int64_t at) override;
 
  private:
   const uint8_t* data_;
@@ -126,6 +137,9 @@ class FileSource : public ByteSource {
   explicit FileSource(platform::File& file) : file_(file) {}
   size_t read(void* dest, size_t n) override;
   int64_t remaining() const override;
+  int64_t position() const override;
+  bool read_at(int64_t at, void* dest, size_t n) const override;
+  bool seek(int64_t at) override;
 
  private:
   platform::File& file_;

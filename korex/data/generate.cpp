@@ -17,6 +17,7 @@
 #include "korex/interp/interp.h"
 #include "korex/interp/messages.h"
 #include "platform/interrupt.h"
+#include "platform/workers.h"
 
 namespace korex {
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kBlock = 256;  // observations evaluated at a time
 constexpr int kPollMask = 16383;
+constexpr int kPieceObservations = 4096;  // a task of the cores' share of small data
 
 // The cells of one variable as they were before a command wrote over them,
 // so that a break can put them back. The cells are kept a fixed segment of
@@ -169,16 +171,20 @@ bool assign_blocks(Assignment& a, int from, int to, Poll poll) {
   return true;
 }
 
-// Large data: observation-local code over the fixed segments on all cores,
-// each thread with its own stacks. The counts are added in segment order.
-// False when a break stopped it.
-bool assign_segments(Assignment& a, int first, int last) {
-  std::vector<long> counts(size_t(segment_count(first, last)), 0);
+// Observation-local code over pieces of `per_piece` observations on all
+// cores, each thread with its own stacks: the fixed segments on large data
+// (the undo keeps its cells by segment), smaller pieces otherwise. The
+// counts are added in piece order. False when a break stopped it.
+bool assign_pieces(Assignment& a, int first, int last, int per_piece) {
+  const int pieces = int((long(last) - first) / per_piece + 1);
+  std::vector<long> counts(size_t(pieces), 0);
   std::atomic<bool> broken{false};
   // The calling thread polls through the interpreter, which keeps the
   // progress note on the terminal; the others read the break flag only.
   const std::thread::id caller = std::this_thread::get_id();
-  for_each_segment(first, last, [&](int s, int from, int to) {
+  platform::run_tasks(pieces, [&](int s) {
+    const int from = first + s * per_piece;
+    const int to = int(std::min<long>(last, long(from) + per_piece - 1));
     const bool through_interp = std::this_thread::get_id() == caller;
     Assignment part = a;
     part.count = 0;
@@ -205,9 +211,10 @@ bool assign(Assignment& a, int first, int last) {
   const CompiledExpression& cond = in.if_expr;
   const bool conditional = !cond.empty();
   if (a.is_string || first > last) return assign_serial(a, first, last);
-  if (a.polled && in.by_state == 0 && exp.observation_local && (!conditional || cond.observation_local) &&
-      long(last) - first >= kSegmentObservations)
-    return assign_segments(a, first, last);
+  if (in.by_state == 0 && exp.observation_local && (!conditional || cond.observation_local)) {
+    if (a.polled && long(last) - first >= kSegmentObservations) return assign_pieces(a, first, last, kSegmentObservations);
+    if (!a.polled && long(last) - first >= 2 * kPieceObservations) return assign_pieces(a, first, last, kPieceObservations);
+  }
   if (exp.runs_in_blocks && (!conditional || (cond.runs_in_blocks && !exp.advances_state)))
     return assign_blocks(a, first, last, [&] { return in.interrupted(); });
   return assign_serial(a, first, last);

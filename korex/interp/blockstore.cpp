@@ -1,6 +1,7 @@
 #include "korex/interp/blockstore.h"
 
 #include <algorithm>
+#include <new>
 
 namespace korex {
 
@@ -9,7 +10,8 @@ BlockStore::BlockStore(int capacity_paragraphs) { reset(capacity_paragraphs); }
 void BlockStore::reset(int capacity_paragraphs) {
   capacity_ = capacity_paragraphs;
   used_ = 0;
-  bytes_.assign(size_t(capacity_) * kParagraph, 0);
+  bytes_ = platform::allocate_large_block(size_t(capacity_) * kParagraph);
+  if (!bytes_) throw std::bad_alloc();
 }
 
 BlockId BlockStore::next(BlockId prev, int kind, bool any_kind) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace korex {
 
 enum BlockKind : int {
@@ -85,7 +87,9 @@ class BlockStore {
   // Blocks are kept newest first in one byte vector addressed by paragraph
   // counted from the top of the store; a BlockId is the paragraph of the
   // block's header measured from the bottom of the live area.
-  std::vector<uint8_t> bytes_;  // capacity_*16 bytes; block at paragraph p lives at p*16
+  // capacity_*16 bytes, block at paragraph p at p*16: zero pages from the
+  // system, of which only those the blocks reach are ever touched.
+  platform::LargeBlock bytes_;
   int capacity_ = 0;
   int used_ = 0;  // paragraphs in use; the lowest block starts at capacity_-used_
   Header* header(BlockId b) { return reinterpret_cast<Header*>(&bytes_[size_t(b) * kParagraph]); }

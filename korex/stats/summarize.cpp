@@ -24,6 +24,7 @@
 #include "korex/stats/moments.h"
 #include "korex/stats/record_rows.h"
 #include "platform/interrupt.h"
+#include "platform/workers.h"
 
 namespace korex {
 
@@ -353,7 +354,20 @@ std::vector<Plain> accumulate_segments(const DataSet& data, const std::vector<in
 std::vector<Plain> accumulate_plain_together(Interp& in, const std::vector<int>& vars) {
   const int first = in.parse.first, last = in.parse.last;
   if (in.data.large_mode() && long(last) - first >= kSegmentObservations) return accumulate_segments(in.data, vars, first, last);
-  return accumulate_range(in.data, vars, first, last);
+  // Otherwise groups of variables on all cores: a variable's sums are the
+  // same in any group, each lane keeping its own blocks.
+  const size_t K = vars.size(), lanes = 2 * kLanes;
+  const size_t per_group = (K + size_t(platform::worker_count()) - 1) / size_t(platform::worker_count());
+  const size_t group = std::max(lanes, (per_group + lanes - 1) / lanes * lanes);
+  if (K <= group || long(last) - first < 4096) return accumulate_range(in.data, vars, first, last);
+  std::vector<Plain> result(K);
+  platform::run_tasks(int((K + group - 1) / group), [&](int g) {
+    const size_t from = size_t(g) * group, to = std::min(K, from + group);
+    const std::vector<int> some(vars.begin() + long(from), vars.begin() + long(to));
+    const std::vector<Plain> sums = accumulate_range(in.data, some, first, last);
+    std::copy(sums.begin(), sums.end(), result.begin() + long(from));
+  });
+  return result;
 }
 
 double correction(double D) { return D > 1 ? D / (D - 1) : 1; }
@@ -942,8 +956,27 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
   std::vector<size_t> ranks;
   std::vector<uint64_t> keys, spare_keys, rank_keys;
   const bool passes = in.data.large_mode();
-  for (int v : vars) {
+  // Without a condition or weights the copies of a few variables at a time
+  // are made on all cores before their tables are shown.
+  struct Copy {
+    Unweighted u;
+    std::vector<uint64_t> keys, spare_keys;
+    std::vector<size_t> ranks;
+  };
+  const bool ahead = !passes && !base.on && !in.parse.if_given && vars.size() > 1;
+  const size_t wave = size_t(platform::worker_count());
+  std::vector<Copy> copies(ahead ? std::min(wave, vars.size()) : 0);
+  for (size_t k = 0; k < vars.size(); ++k) {
+    const int v = vars[k];
     if (in.interrupted()) return 1;
+    if (ahead && k % wave == 0) {
+      const size_t count = std::min(wave, vars.size() - k);
+      platform::run_tasks(int(count), [&](int j) {
+        const int w = vars[k + size_t(j)];
+        Copy& c = copies[size_t(j)];
+        if (!in.data.is_string(w)) c.u = copied_unweighted(in, w, c.keys, c.spare_keys, c.ranks);
+      });
+    }
     const Weighting wt = weights_of(in, base, v);
     s.clear();
     keys.clear();
@@ -952,6 +985,11 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     if (!in.data.is_string(v) && !wt.on && passes) {
       u = large_unweighted(in, v, ranks, rank_keys);
       if (u.broken) return 1;
+    } else if (!in.data.is_string(v) && !wt.on && ahead) {
+      Copy& c = copies[k % wave];
+      u = c.u;
+      keys.swap(c.keys);
+      ranks.swap(c.ranks);
     } else if (!in.data.is_string(v) && !wt.on) {
       u = copied_unweighted(in, v, keys, spare_keys, ranks);
     } else if (!in.data.is_string(v)) {

@@ -394,6 +394,67 @@ TEST(DataFileDamage, FieldsWithoutTerminatorsAreCut) {
   EXPECT_EQ(d.sort_list, std::vector<int16_t>({2}));
 }
 
+// Reads only in order: the reader's path for devices and pipes.
+class InOrderSource : public korex::ByteSource {
+ public:
+  explicit InOrderSource(const std::vector<uint8_t>& bytes) : bytes_(bytes.data(), bytes.size()) {}
+  size_t read(void* dest, size_t n) override { return bytes_.read(dest, n); }
+
+ private:
+  korex::MemorySource bytes_;
+};
+
+// Records of several pieces (read on several threads where the source can
+// read at a position), their width not a multiple of the records' spacing
+// in memory: every way of reading gives the same data, and a file that ends
+// inside a later piece leaves memory empty.
+TEST(DataFileLayout, ManyRecordsReadTheSameInPiecesAndInOrder) {
+  Session a;
+  korex::DataSet& d = a.in.data;
+  const int x = a.add("x", korex::kTypeFloat), n = a.add("n", korex::kTypeInt), b = a.add("b", korex::kTypeByte);
+  const int l = a.add("l", korex::kTypeLong), w = a.add("w", korex::kTypeDouble);
+  const int t = a.add("t", korex::string_type(6));
+  const int kN = std::min(45001, d.max_observations() - 1);
+  ASSERT_GT(kN, 3 * (1 << 18) / 25);  // more than three pieces
+  ASSERT_EQ(d.set_observations(kN), 0);
+  for (int i = 1; i <= kN; ++i) {
+    d.put_number(x, i, i % 97 == 0 ? kMissing : i * 0.25);
+    d.put_number(n, i, i % 30000 - 15000);
+    d.put_number(b, i, i % 200 - 100);
+    d.put_number(l, i, i * 4099.0 - 1e8);
+    d.put_number(w, i, 1.0 / i);
+    d.put_string(t, i, std::to_string(i * 7));
+  }
+  const std::string before = snapshot(a);
+  const std::vector<uint8_t> image = save_image(a);
+  Session loaded;
+  ASSERT_EQ(load_image(loaded, image), 0);
+  ASSERT_EQ(loaded.in.data.used_width(), 25);
+  ASSERT_GT(loaded.in.data.record_room(), 0u);
+  EXPECT_EQ(snapshot(loaded), before);
+  EXPECT_EQ(save_image(loaded), image);
+  {
+    Session swapped;
+    ASSERT_EQ(load_image(swapped, swap_byte_order(image)), 0);
+    EXPECT_EQ(snapshot(swapped), before);
+  }
+  {
+    Session in_order;
+    InOrderSource src(image);
+    ASSERT_EQ(korex::load_data_file(in_order.in, src, "t.dta", true), 0);
+    EXPECT_EQ(snapshot(in_order), before);
+  }
+  const size_t records = 44 + 60 * size_t(d.K);
+  for (size_t cut : {records + 25 * 30000 + 3, records + 25 * size_t(kN) - 1}) {
+    SCOPED_TRACE(cut);
+    Session s;
+    std::vector<uint8_t> part(image.begin(), image.begin() + long(cut));
+    EXPECT_EQ(load_image(s, part), 612);
+    EXPECT_EQ(s.in.data.K, 0);
+    EXPECT_EQ(s.in.data.N, 0);
+  }
+}
+
 TEST(DataFileDamage, EveryTruncationFailsCleanlyOrEndsTheSetList) {
   Session a;
   fill_sample(a);

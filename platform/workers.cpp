@@ -1,0 +1,106 @@
+#include "platform/workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMostWorkers = 8;
+
+class Pool {
+ public:
+  explicit Pool(int threads) : threads_(threads) {
+    for (int t = 1; t < threads_; ++t) std::thread([this] { serve(); }).detach();
+  }
+  int threads() const { return threads_; }
+
+  // Runs a job; false when the pool is already busy with another.
+  bool run(int tasks, const std::function<void(int)>& task) {
+    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock()) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      task_.store(&task);
+      tasks_.store(tasks);
+      next_.store(0);  // last: a worker late from the job before joins this one
+      pending_ = tasks;
+      ++generation_;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    task_.store(nullptr);
+    return true;
+  }
+
+  // True on a thread that is running a task.
+  static bool inside() { return inside_; }
+
+ private:
+  // Takes tasks until none is left.
+  void work() {
+    int finished = 0;
+    inside_ = true;
+    for (int i; (i = next_.fetch_add(1)) < tasks_.load();) {
+      (*task_.load())(i);
+      ++finished;
+    }
+    inside_ = false;
+    if (finished == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ -= finished;
+    if (pending_ == 0) done_.notify_all();
+  }
+  void serve() {
+    unsigned seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen && task_.load() != nullptr; });
+        seen = generation_;
+      }
+      work();
+    }
+  }
+
+  const int threads_;
+  std::mutex busy_;  // held by the thread whose job runs
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::atomic<const std::function<void(int)>*> task_{nullptr};
+  std::atomic<int> tasks_{0};
+  std::atomic<int> next_{0};
+  int pending_ = 0;
+  unsigned generation_ = 0;
+  static thread_local bool inside_;
+};
+
+thread_local bool Pool::inside_ = false;
+
+// Never destroyed: the threads wait until the process ends.
+Pool& pool() {
+  static Pool* p = new Pool(worker_count());
+  return *p;
+}
+
+}  // namespace
+
+int worker_count() {
+  static const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, kMostWorkers);
+  return n;
+}
+
+void run_tasks(int tasks, const std::function<void(int)>& task) {
+  if (tasks <= 0) return;
+  if (tasks > 1 && worker_count() > 1 && !Pool::inside() && pool().run(tasks, task)) return;
+  for (int i = 0; i < tasks; ++i) task(i);
+}
+
+}  // namespace platform
