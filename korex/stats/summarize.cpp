@@ -956,27 +956,8 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
   std::vector<size_t> ranks;
   std::vector<uint64_t> keys, spare_keys, rank_keys;
   const bool passes = in.data.large_mode();
-  // Without a condition or weights the copies of a few variables at a time
-  // are made on all cores before their tables are shown.
-  struct Copy {
-    Unweighted u;
-    std::vector<uint64_t> keys, spare_keys;
-    std::vector<size_t> ranks;
-  };
-  const bool ahead = !passes && !base.on && !in.parse.if_given && vars.size() > 1;
-  const size_t wave = size_t(platform::worker_count());
-  std::vector<Copy> copies(ahead ? std::min(wave, vars.size()) : 0);
-  for (size_t k = 0; k < vars.size(); ++k) {
-    const int v = vars[k];
+  for (int v : vars) {
     if (in.interrupted()) return 1;
-    if (ahead && k % wave == 0) {
-      const size_t count = std::min(wave, vars.size() - k);
-      platform::run_tasks(int(count), [&](int j) {
-        const int w = vars[k + size_t(j)];
-        Copy& c = copies[size_t(j)];
-        if (!in.data.is_string(w)) c.u = copied_unweighted(in, w, c.keys, c.spare_keys, c.ranks);
-      });
-    }
     const Weighting wt = weights_of(in, base, v);
     s.clear();
     keys.clear();
@@ -985,11 +966,6 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
     if (!in.data.is_string(v) && !wt.on && passes) {
       u = large_unweighted(in, v, ranks, rank_keys);
       if (u.broken) return 1;
-    } else if (!in.data.is_string(v) && !wt.on && ahead) {
-      Copy& c = copies[k % wave];
-      u = c.u;
-      keys.swap(c.keys);
-      ranks.swap(c.ranks);
     } else if (!in.data.is_string(v) && !wt.on) {
       u = copied_unweighted(in, v, keys, spare_keys, ranks);
     } else if (!in.data.is_string(v)) {
