@@ -297,49 +297,31 @@ int compare_entries(const Entry& x, const Entry& y) {
   return Entry::less(x, y) ? -1 : Entry::less(y, x) ? 1 : 0;
 }
 
-// Memory for the entries of short ranges, kept from one sort to the next:
-// fresh pages cost a fault each, as much as sorting their entries.
-constexpr size_t kKeptBytes = size_t(2) << 20;
-
-struct KeptEntryMemory {
-  platform::LargeBlock block;
-  bool in_use = false;
-};
-
-KeptEntryMemory& kept_entry_memory() {
-  static KeptEntryMemory kept;
-  return kept;
-}
-
-// The entries of a sort. Long ranges get memory that costs nothing until
-// the builders touch it, from all their threads (in ordinary pages: the
-// system's search for huge ones costs more than the faults they save).
+// The entries of a sort. Short ranges take their memory from the heap,
+// whose pages the program keeps from one command to the next (fresh pages
+// cost a fault each, as much as sorting their entries); long ranges get
+// memory that costs nothing until the builders touch it, from all their
+// threads (in ordinary pages: the system's search for huge ones costs more
+// than the faults they save).
 template <class Entry>
 class Entries {
  public:
   Entries() = default;
   Entries(const Entries&) = delete;
   Entries& operator=(const Entries&) = delete;
-  ~Entries() {
-    if (kept_) kept_entry_memory().in_use = false;
-  }
 
   bool allocate(int n) {
+    constexpr size_t kHeapBytes = size_t(2) << 20;
     const size_t bytes = size_t(n) * sizeof(Entry);
-    KeptEntryMemory& kept = kept_entry_memory();
-    if (bytes <= kKeptBytes && !kept.in_use) {
-      if (!kept.block) kept.block = platform::allocate_large_block(kKeptBytes);
-      if (kept.block) {
-        kept.in_use = kept_ = true;
-        data_ = kept.block.get();
-        n_ = n;
-        return true;
-      }
+    if (bytes <= kHeapBytes) {
+      heap_.reset(new (std::nothrow) Entry[size_t(std::max(n, 1))]);
+      data_ = reinterpret_cast<unsigned char*>(heap_.get());
+    } else {
+      block_ = platform::allocate_large_block(bytes);
+      data_ = block_.get();
     }
-    block_ = platform::allocate_large_block(bytes);
-    data_ = block_.get();
-    n_ = block_ ? n : 0;
-    return bool(block_);
+    n_ = data_ ? n : 0;
+    return data_ != nullptr;
   }
   // Entries that live elsewhere (the index itself), not owned.
   void adopt(Entry* e, int n) {
@@ -351,9 +333,9 @@ class Entries {
   int size() const { return n_; }
 
  private:
+  std::unique_ptr<Entry[]> heap_;
   platform::LargeBlock block_;
   unsigned char* data_ = nullptr;
-  bool kept_ = false;
   int n_ = 0;
 };
 
