@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -11,19 +12,27 @@ namespace platform {
 
 namespace {
 
-constexpr int kMostWorkers = 8;
+constexpr int kMostWorkers = 64;
 
 class Pool {
  public:
-  explicit Pool(int threads) : threads_(threads) {
-    for (int t = 1; t < threads_; ++t) std::thread([this] { serve(); }).detach();
-  }
+  explicit Pool(int threads) : threads_(threads) {}
   int threads() const { return threads_; }
 
   // Runs a job; false when the pool is already busy with another.
   bool run(int tasks, const std::function<void(int)>& task) {
     std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
     if (!busy.owns_lock()) return false;
+    // Threads start as jobs first need them: small data never pay for more
+    // threads than their few tasks use (new threads hold up the others'
+    // page faults while they are made).
+    for (const int wanted = std::min(tasks, threads_) - 1; started_ < wanted; ++started_) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error&) {
+        break;  // the tasks go to the threads there are
+      }
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       task_.store(&task);
@@ -32,7 +41,12 @@ class Pool {
       pending_ = tasks;
       ++generation_;
     }
-    wake_.notify_all();
+    // As many threads as there are tasks beside the caller's are woken.
+    if (tasks > started_) {
+      wake_.notify_all();
+    } else {
+      for (int t = 1; t < tasks; ++t) wake_.notify_one();
+    }
     work();
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return pending_ == 0; });
@@ -71,6 +85,7 @@ class Pool {
   }
 
   const int threads_;
+  int started_ = 0;  // threads serving, beside the callers'
   std::mutex busy_;  // held by the thread whose job runs
   std::mutex mutex_;
   std::condition_variable wake_, done_;

@@ -1,6 +1,7 @@
 // A pool of worker threads for work that splits into independent tasks.
-// The threads start at the first use and stay for the life of the process,
-// so a command of a few milliseconds pays no thread start-up.
+// Threads start as jobs first need them, one for each task up to the
+// machine's cores, and stay for the life of the process, so a command of a
+// few milliseconds pays no thread start-up after the first.
 #pragma once
 #include <functional>
 

@@ -338,7 +338,7 @@ int read_records_at(Interp& in, ByteSource& src, bool swapped, const FileTables&
   const int N = data.N, W = tables.width;
   const size_t stride = data.record_stride();
   const int64_t start = src.position();
-  constexpr size_t kPieceBytes = size_t(1) << 18;
+  constexpr size_t kPieceBytes = size_t(1) << 19;
   const int per_piece = int(std::clamp<size_t>(kPieceBytes / size_t(W), 1, size_t(N)));
   const int pieces = int((long(N) + per_piece - 1) / per_piece);
   std::atomic<int> failure{0};

@@ -58,11 +58,12 @@ class CellUndo {
       a = end + 1;
     }
   }
+  // Puts every kept cell back, the segments on all cores.
   void restore() {
-    for (size_t s = 0; s < kept_.size(); ++s) {
-      const int from = first_ + int(s) * kSegmentObservations;
-      for (int i = from; i < from + kept_[s]; ++i) std::memcpy(data_.record(i) + offset_, kept_cell(i), width_);
-    }
+    platform::run_tasks(int(kept_.size()), [&](int s) {
+      const int from = first_ + s * kSegmentObservations;
+      for (int i = from; i < from + kept_[size_t(s)]; ++i) std::memcpy(data_.record(i) + offset_, kept_cell(i), width_);
+    });
   }
 
  private:
