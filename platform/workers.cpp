@@ -1,5 +1,8 @@
 #include "platform/workers.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -26,12 +29,21 @@ class Pool {
     // Threads start as jobs first need them: small data never pay for more
     // threads than their few tasks use (new threads hold up the others'
     // page faults while they are made).
-    for (const int wanted = std::min(tasks, threads_) - 1; started_ < wanted; ++started_) {
-      try {
-        std::thread([this] { serve(); }).detach();
-      } catch (const std::system_error&) {
-        break;  // the tasks go to the threads there are
+    const int wanted = std::min(tasks, threads_) - 1;
+    if (started_ < wanted) {
+      // The threads take no signals (they inherit the mask they start
+      // with): Ctrl-C and the others always reach the interpreter's thread.
+      sigset_t all, before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &before);
+      for (; started_ < wanted; ++started_) {
+        try {
+          std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+          break;  // the tasks go to the threads there are
+        }
       }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
