@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "korex/interp/interp.h"
 #include "korex/interp/macros.h"
@@ -342,9 +343,12 @@ int read_records_at(Interp& in, ByteSource& src, bool swapped, const FileTables&
   const int per_piece = int(std::clamp<size_t>(kPieceBytes / size_t(W), 1, size_t(N)));
   const int pieces = int((long(N) + per_piece - 1) / per_piece);
   std::atomic<int> failure{0};
+  // The calling thread polls through the interpreter, which keeps the
+  // progress note on the terminal; the others read the break flag only.
+  const std::thread::id caller = std::this_thread::get_id();
   platform::run_tasks(pieces, [&](int piece) {
     if (failure.load(std::memory_order_relaxed) != 0) return;
-    if (polled && platform::interrupt_requested()) {
+    if (polled && (std::this_thread::get_id() == caller ? in.interrupted() : platform::interrupt_requested())) {
       failure.store(kErrBreak);
       return;
     }
