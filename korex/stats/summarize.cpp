@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -490,11 +491,13 @@ void select_ranks_wide(uint64_t* a, uint64_t* spare, size_t n, const size_t* ran
   for (size_t r = 0; r < count; ++r)
     wanted[size_t(std::upper_bound(start.begin(), start.end(), rank[r]) - start.begin()) - 1] = 1;
   std::copy(start.begin(), start.end() - 1, next.begin());
-  // Without a branch: a key of an unwanted part is written over the first
-  // place of its own part, which nothing reads.
+  // Without a branch: a key of an unwanted part is written to one place
+  // beside spare, which nothing reads, so that only the wanted parts' pages
+  // of spare are ever touched.
+  uint64_t unwanted = 0;
   for (size_t k = 0; k < n; ++k) {
     const size_t d = (a[k] >> shift) & (kDigits - 1);
-    spare[next[d]] = a[k];
+    *(wanted[d] ? &spare[next[d]] : &unwanted) = a[k];
     next[d] += wanted[d];
   }
   size_t r = 0;
@@ -791,6 +794,24 @@ void shown_ranks(size_t n, std::vector<size_t>& ranks) {
   ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
 }
 
+// Scratch room for the selection of ranks, left as the system gives it: the
+// selection writes only the parts it reads, and pages never written cost
+// nothing.
+class SpareKeys {
+ public:
+  uint64_t* room(size_t n) {
+    if (n > size_) {
+      keys_.reset(new uint64_t[n]);
+      size_ = n;
+    }
+    return keys_.get();
+  }
+
+ private:
+  std::unique_ptr<uint64_t[]> keys_;
+  size_t size_ = 0;
+};
+
 // The unweighted figures of one variable.
 struct Unweighted {
   bool broken = false;  // a break stopped the passes
@@ -803,7 +824,7 @@ struct Unweighted {
 // shown ranks put in their places in keys. Kept apart from the table, where
 // the sums would not stay in registers.
 [[gnu::noinline]] Unweighted copied_unweighted(Interp& in, int v, std::vector<uint64_t>& keys,
-                                               std::vector<uint64_t>& spare_keys, std::vector<size_t>& ranks) {
+                                               SpareKeys& spare_keys, std::vector<size_t>& ranks) {
   // Every used observation counts with weight 1 (so w * factor is 1).
   constexpr int kChunk = 256;
   double values[kChunk];
@@ -840,9 +861,8 @@ struct Unweighted {
         for (uint64_t k : keys) add(key_value(k));
       },
       mean, e);
-  spare_keys.resize(m);
   shown_ranks(m, ranks);
-  select_ranks(keys.data(), spare_keys.data(), m, ranks.data(), ranks.size());
+  select_ranks(keys.data(), spare_keys.room(m), m, ranks.data(), ranks.size());
   return u;
 }
 
@@ -954,7 +974,8 @@ int detail_table(Interp& in, const Weighting& base, const std::vector<int>& vars
   // keep no copy: the ranks shown are found by passes over the records.
   std::vector<Sample> s, spare;
   std::vector<size_t> ranks;
-  std::vector<uint64_t> keys, spare_keys, rank_keys;
+  std::vector<uint64_t> keys, rank_keys;
+  SpareKeys spare_keys;
   const bool passes = in.data.large_mode();
   for (int v : vars) {
     if (in.interrupted()) return 1;
