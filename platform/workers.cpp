@@ -9,7 +9,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace platform {
 
@@ -20,7 +19,6 @@ constexpr int kMostWorkers = 64;
 class Pool {
  public:
   explicit Pool(int threads) : threads_(threads) {}
-  int threads() const { return threads_; }
 
   // Runs a job; false when the pool is already busy with another.
   bool run(int tasks, const std::function<void(int)>& task) {

@@ -330,15 +330,15 @@ int read_records(Interp& in, ByteSource& src, bool swapped, const FileTables& ta
   return 0;
 }
 
-// The same from a source that reads at a position: pieces of the records
-// read on all cores, each straight into the records' places (the records of
-// a data set just emptied lie in order), spread to the records' width and
-// their cells put in this machine's byte order there.
-int read_records_at(Interp& in, ByteSource& src, bool swapped, const FileTables& tables, bool polled) {
+// The same from a source that reads at a position, the records starting at
+// `start`: pieces of the records read on all cores, each straight into the
+// records' places (the records of a data set just emptied lie in order),
+// spread to the records' width and their cells put in this machine's byte
+// order there.
+int read_records_at(Interp& in, ByteSource& src, int64_t start, bool swapped, const FileTables& tables, bool polled) {
   DataSet& data = in.data;
   const int N = data.N, W = tables.width;
   const size_t stride = data.record_stride();
-  const int64_t start = src.position();
   constexpr size_t kPieceBytes = size_t(1) << 19;
   const int per_piece = int(std::clamp<size_t>(kPieceBytes / size_t(W), 1, size_t(N)));
   const int pieces = int((long(N) + per_piece - 1) / per_piece);
@@ -432,8 +432,9 @@ int load_data_file(Interp& in, ByteSource& src, std::string_view name, bool valu
   if (N > data.max_observations() - 1) return fail_load(in, report_error(in, kErrNoRoomObservations));
   data.N = N;
   if (W > 0 && N > 0) {
-    rc = src.position() >= 0 ? read_records_at(in, src, header.swapped, tables, check_first)
-                             : read_records(in, src, header.swapped, tables, check_first);
+    const int64_t start = src.position();
+    rc = start >= 0 ? read_records_at(in, src, start, header.swapped, tables, check_first)
+                    : read_records(in, src, header.swapped, tables, check_first);
     if (rc != 0) return fail_load(in, report_error(in, rc));
   }
 
